@@ -1,0 +1,48 @@
+# Quillpress: thin wrapper around CMake.
+#   make run    install dependencies, build, convert/inspect the shipped sample
+#   make test   build (warnings as errors) and run every test, then again
+#               under AddressSanitizer + UndefinedBehaviorSanitizer
+BUILD    ?= build
+ASAN     ?= build-asan
+JOBS     ?= $(shell nproc)
+CORPUS   ?= $(abspath ../shared/corpus)
+CMAKE_GEN = -G Ninja
+
+.PHONY: all deps build build-asan run test test-main test-asan bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DQP_WERROR=ON
+
+$(ASAN)/build.ninja:
+	cmake -S . -B $(ASAN) $(CMAKE_GEN) -DQP_WERROR=ON -DQP_SANITIZE=ON -DQP_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: deps $(ASAN)/build.ninja
+	cmake --build $(ASAN) -j $(JOBS)
+
+run: build
+	$(BUILD)/cli/quillpress inspect samples/hello.emf
+
+test-main: build
+	cd $(BUILD) && QUILLPRESS_CORPUS="$${QUILLPRESS_CORPUS:-$(CORPUS)}" QT_QPA_PLATFORM=offscreen \
+	  ctest --output-on-failure -j $(JOBS)
+
+test-asan: build-asan
+	cd $(ASAN) && QUILLPRESS_CORPUS="$${QUILLPRESS_CORPUS:-$(CORPUS)}" QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+test: test-main test-asan
+
+bench: build
+	$(BUILD)/bench/quillpress_bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN)

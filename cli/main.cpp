@@ -1,0 +1,72 @@
+// quillpress: the command-line face of the virtual printer.
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+
+namespace qp::cli {
+
+namespace {
+std::vector<Command>& registry() {
+  static std::vector<Command> list;
+  return list;
+}
+
+void print_overview(std::ostream& out) {
+  out << "Usage: quillpress COMMAND [OPTIONS] [ARGS]\n\n"
+         "Quillpress turns printed pages (EMF, WMF, EMF spool files) into documents.\n\n"
+         "Commands:\n";
+  std::vector<Command> sorted = registry();
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Command& a, const Command& b) { return a.name < b.name; });
+  for (const auto& c : sorted) {
+    out << "  " << c.name << std::string(c.name.size() < 12 ? 12 - c.name.size() : 1, ' ')
+        << c.summary << "\n";
+  }
+  out << "\nRun 'quillpress COMMAND --help' for the options of one command.\n";
+}
+}  // namespace
+
+const std::vector<Command>& commands() { return registry(); }
+
+CommandRegistration::CommandRegistration(Command c) { registry().push_back(std::move(c)); }
+
+bool wants_help(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& a) { return a == "-h" || a == "--help"; });
+}
+
+}  // namespace qp::cli
+
+int main(int argc, char** argv) {
+  using namespace qp::cli;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    print_overview(std::cerr);
+    return kExitUsage;
+  }
+  if (args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+    print_overview(std::cout);
+    return kExitOk;
+  }
+  for (const auto& c : commands()) {
+    if (c.name != args[0]) continue;
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (wants_help(rest)) {
+      std::cout << c.usage;
+      return kExitOk;
+    }
+    try {
+      return c.run(rest);
+    } catch (const std::exception& e) {
+      std::cerr << "quillpress " << c.name << ": " << e.what() << "\n";
+      return kExitFailure;
+    }
+  }
+  std::cerr << "quillpress: unknown command '" << args[0] << "'\n\n";
+  print_overview(std::cerr);
+  return kExitUsage;
+}
