@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <unordered_set>
 
 #include "platform/ipc/ipc_error.hpp"
 
@@ -82,6 +83,7 @@ void NameTable::load() {
     return;
   }
   std::vector<bool> used(kMaxEntries, false);
+  std::unordered_set<std::string> seen;  // names folded to upper case
   std::string_view rest(text);
   while (!rest.empty()) {
     const std::size_t eol = rest.find('\n');
@@ -106,7 +108,9 @@ void NameTable::load() {
       if (ok) e.name.assign(r2.ptr + 1, end);
     }
     e.id = static_cast<std::uint16_t>(id);
-    ok = ok && valid_table_name(e.name) && !used[id - kFirstTableId] && find(e.name) == nullptr;
+    std::string folded = e.name;
+    for (char& c : folded) c = fold(c);
+    ok = ok && valid_table_name(e.name) && !used[id - kFirstTableId] && seen.insert(folded).second;
     if (!ok) {
       damaged_ = true;
       continue;
