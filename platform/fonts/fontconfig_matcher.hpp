@@ -1,0 +1,47 @@
+#pragma once
+// The fontconfig side of font lookup: one FcConfig, loaded once, and
+// queries that return installed font files in preference order.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fonts/freetype_handles.hpp"
+
+namespace qp::platform::fonts {
+
+struct FontCandidate {
+  std::filesystem::path file;
+  int index = 0;                      // FC_INDEX (member, plus named instance << 16)
+  std::vector<std::string> families;  // every family name the font carries
+  std::string style;
+  bool honours_family = false;        // one of `families` is the asked name or a
+                                      // metric-compatible alias of it
+};
+
+struct FontQuery {
+  std::string family;
+  int weight = 400;  // OpenType weight 1..1000
+  bool italic = false;
+  bool monospace = false;
+  const char* language = nullptr;  // fontconfig language tag or nullptr
+};
+
+class FontconfigMatcher {
+ public:
+  FontconfigMatcher();  // throws FontError when fontconfig cannot load its configuration
+  // Installed fonts for the query, best first (at most `limit`). A font
+  // honours the family when its family is bound strongly after
+  // fontconfig's substitution: the name itself or an alias declared with
+  // binding="same" (the metric-compatible aliases); the weak, generic
+  // defaults fontconfig appends to every pattern do not count.
+  std::vector<FontCandidate> candidates(const FontQuery& query, std::size_t limit) const;
+
+ private:
+  FcConfigPtr config_;
+};
+
+// Family names compare as fontconfig and GDI compare them: ignoring case
+// and blanks.
+bool same_family_name(std::string_view a, std::string_view b);
+
+}  // namespace qp::platform::fonts
