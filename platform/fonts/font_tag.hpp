@@ -3,6 +3,7 @@
 // takes, and back.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qp::platform::fonts {
 
@@ -11,6 +12,14 @@ constexpr std::uint32_t font_tag(const char (&s)[5]) {
          (std::uint32_t{static_cast<unsigned char>(s[1])} << 16) |
          (std::uint32_t{static_cast<unsigned char>(s[2])} << 8) |
          std::uint32_t{static_cast<unsigned char>(s[3])};
+}
+
+// The same from text at run time: up to four characters, padded with blanks.
+constexpr std::uint32_t font_tag_value(std::string_view s) {
+  std::uint32_t tag = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    tag = (tag << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0x20U);
+  return tag;
 }
 
 inline std::string font_tag_text(std::uint32_t tag) {
