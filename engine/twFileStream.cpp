@@ -44,7 +44,8 @@ std::size_t TtwFileStream::Read(void* buffer, std::size_t count) {
 }
 
 std::size_t TtwFileStream::Write(const void* buffer, std::size_t count) {
-  if (count == 0 || !writable_) return 0;
+  if (!writable_) throw EInvalidStream("writing to a file opened for reading");
+  if (count == 0) return 0;
   Switch(LastOp::Write);
   const std::size_t put = std::fwrite(buffer, 1, count, file_.get());
   position_ += static_cast<std::int64_t>(put);

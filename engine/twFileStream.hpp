@@ -20,7 +20,7 @@ class TtwFileStream : public TtwStream {
   TtwFileStream(const std::filesystem::path& path, TtwFileMode mode);
 
   std::size_t Read(void* buffer, std::size_t count) override;
-  // In fmOpenRead mode nothing is written (returns 0, so WriteBuffer raises).
+  // Refused (EInvalidStream) in fmOpenRead mode.
   std::size_t Write(const void* buffer, std::size_t count) override;
   std::int64_t Seek(std::int64_t offset, TtwSeekOrigin origin) override;
   std::int64_t Position() const override { return position_; }

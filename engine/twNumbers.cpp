@@ -264,7 +264,7 @@ std::optional<double> twTryStrToFloat(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   int mantissa_digits = 0;
-  int magnitude = 0;           // decimal exponent of the first non-zero digit + 1
+  long magnitude = 0;  // the value is 0.<digits from the first non-zero one> x 10^magnitude
   bool seen_nonzero = false;
   bool in_fraction = false;
   for (; i < n; ++i) {

@@ -81,8 +81,7 @@ TEST(TtwFileStream, ReadsWritesAndReportsMissingFiles) {
   }
   EXPECT_EQ(test::read_file(path), "x123456789AB");
   TtwFileStream reader(path, TtwFileMode::fmOpenRead);
-  EXPECT_EQ(reader.Write("z", 1), 0u);
-  EXPECT_THROW(reader.WriteBuffer("z", 1), EWriteError);
+  EXPECT_THROW(reader.Write("z", 1), EInvalidStream);
   EXPECT_THROW(TtwFileStream(dir / "missing.bin", TtwFileMode::fmOpenRead), EFOpenError);
   EXPECT_THROW(TtwFileStream(dir.path(), TtwFileMode::fmOpenRead), EFOpenError);
 }

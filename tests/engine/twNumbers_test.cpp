@@ -9,7 +9,12 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/tempdir.hpp"
 
 namespace qp {
 namespace {
@@ -233,27 +238,57 @@ class CommaNumpunct : public std::numpunct<char> {
   std::string do_grouping() const override { return "\3"; }
 };
 
-// Switches the C and C++ global locales to a comma-decimal one for the test
-// and restores them afterwards.
+// Switches the C and C++ global locales to comma-decimal ones for the test
+// and restores them afterwards. The C locale is an installed one when there
+// is one; otherwise a locale holding only the numeric category is compiled
+// with localedef into a temporary folder and found through LOCPATH.
 class CommaLocale : public ::testing::Test {
  protected:
   void SetUp() override {
     savedC_ = std::setlocale(LC_ALL, nullptr);
     savedCxx_ = std::locale();
+    const char* locpath = std::getenv("LOCPATH");
+    if (locpath != nullptr) savedLocpath_ = locpath;
+    hadLocpath_ = locpath != nullptr;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "nl_NL.UTF-8"}) {
       if (std::setlocale(LC_ALL, name) != nullptr) {
         cLocale_ = name;
         break;
       }
     }
+    if (cLocale_.empty()) MakeCommaLocale();
     std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct));
   }
+
   void TearDown() override {
     std::locale::global(savedCxx_);
     std::setlocale(LC_ALL, savedC_.c_str());
+    if (hadLocpath_) {
+      ::setenv("LOCPATH", savedLocpath_.c_str(), 1);
+    } else {
+      ::unsetenv("LOCPATH");
+    }
   }
+
+  void MakeCommaLocale() {
+    if (std::system("command -v localedef >/dev/null 2>&1") != 0) return;
+    dir_ = std::make_unique<test::TempDir>();
+    test::write_file(*dir_ / "comma.src",
+                     "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+                     "grouping 3;3\nEND LC_NUMERIC\n");
+    const std::string command = "localedef -c -i '" + (*dir_ / "comma.src").string() +
+                                "' -f ANSI_X3.4-1968 '" + (*dir_ / "qp_comma").string() +
+                                "' >/dev/null 2>&1";
+    (void)std::system(command.c_str());  // warns (and exits non-zero) about the missing categories
+    ::setenv("LOCPATH", dir_->path().c_str(), 1);
+    if (std::setlocale(LC_ALL, "qp_comma") != nullptr) cLocale_ = "qp_comma (compiled)";
+  }
+
   std::string savedC_;
   std::locale savedCxx_;
+  std::string savedLocpath_;
+  bool hadLocpath_ = false;
+  std::unique_ptr<test::TempDir> dir_;
   std::string cLocale_;
 };
 
@@ -268,8 +303,9 @@ TEST_F(CommaLocale, OutputAndInputStillUseAPoint) {
     std::snprintf(buf, sizeof buf, "%.1f", 1.5);
     EXPECT_STREQ(buf, "1,5") << cLocale_;
   } else {
-    std::printf("no comma-decimal C locale installed; checked the C++ locale only\n");
+    std::printf("no comma-decimal C locale available; checked the C++ locale only\n");
   }
+  RecordProperty("c_locale", cLocale_);
 
   for (const auto& c : kGeneral) EXPECT_EQ(twFloatToStr(c.value), c.text) << c.value;
   EXPECT_EQ(twFloatToStrF(612.0, TtwFloatFormat::ffFixed, 18, 4), "612.0000");
@@ -279,6 +315,24 @@ TEST_F(CommaLocale, OutputAndInputStillUseAPoint) {
   EXPECT_EQ(twStrToFloat("-0.25e1"), -2.5);
   EXPECT_FALSE(twTryStrToFloat("1,5").has_value());
   EXPECT_FALSE(twTryStrToFloat("1.234,5").has_value());
+}
+
+// The helpers keep no shared state: threads converting at the same time
+// always get their own results.
+TEST(twNumbers, ConcurrentConversionsAgree) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int i = 0; i < 2000; ++i) {
+        const double v = (t * 10000 + i) / 8.0;
+        const std::string text = twFloatToStrF(v, TtwFloatFormat::ffFixed, 18, 4);
+        if (twStrToFloat(text) != v || text.find(',') != std::string::npos) ++wrong[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 }  // namespace
