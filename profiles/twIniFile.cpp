@@ -180,6 +180,15 @@ bool TtwMemIniFile::SelectSection(const std::string& name) {
 }
 
 std::size_t TtwMemIniFile::find_key_line(const std::string& name) const {
+  // A line of that name inside the selected section's block wins over one of
+  // the same name elsewhere (an indexed key of another section can spell the
+  // same name); otherwise the first line of that name anywhere counts.
+  if (!FSectionNumber.empty() && header_line_ < FLines.size()) {
+    for (std::size_t i = header_line_ + 1; i < FLines.size() && !section_entry(FLines[i]); ++i) {
+      auto n = key_name(FLines[i]);
+      if (n && iequals(*n, name)) return i;
+    }
+  }
   for (std::size_t i = 0; i < FLines.size(); ++i) {
     auto n = key_name(FLines[i]);
     if (n && iequals(*n, name)) return i;
