@@ -125,9 +125,6 @@ std::optional<Message> Listener::wait(std::chrono::milliseconds timeout) {
     pollfd p{fd_.get(), POLLIN, 0};
     const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
     if (r < 0 && errno == EINTR) return std::nullopt;
-    if (r == 0) {
-      if (Clock::now() >= deadline) return std::nullopt;
-    }
   }
 }
 

@@ -101,6 +101,22 @@ TEST_F(BroadcastTest, FoldersArePrivate) {
   }
 }
 
+TEST_F(BroadcastTest, FallsBackToTmpWithoutRuntimeFolder) {
+  const fs::path expected = fs::path("/tmp") / ("quillpress-" + std::to_string(::geteuid()) + "-" + ns());
+  for (const char* value : {static_cast<const char*>(nullptr), "", "relative/dir", "/no/such/folder"}) {
+    if (value == nullptr) {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      ::setenv("XDG_RUNTIME_DIR", value, 1);
+    }
+    EXPECT_EQ(runtime_dir(), expected) << (value ? value : "unset");
+    struct stat st {};
+    ASSERT_EQ(::lstat(expected.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  fs::remove_all(expected);
+}
+
 TEST_F(BroadcastTest, UnsafeFoldersRefused) {
   const fs::path dir = fs::path(std::getenv("XDG_RUNTIME_DIR")) / ("quillpress-" + ns());
   ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
@@ -167,8 +183,8 @@ TEST_F(BroadcastTest, EveryListenerReceives) {
     EXPECT_EQ(c->read_line(), "QUILLPRESS_PRINTPAGE " + id + " 2 3 ");
     EXPECT_EQ(c->wait_exit(), 0);
   }
-  EXPECT_EQ(here.wait(1s)->wparam, 1u);
-  EXPECT_EQ(here.wait(1s)->wparam, 2u);
+  EXPECT_EQ(here.wait(1s).value().wparam, 1u);
+  EXPECT_EQ(here.wait(1s).value().wparam, 2u);
 }
 
 TEST_F(BroadcastTest, DeadListenerSocketIsRemoved) {
@@ -187,7 +203,7 @@ TEST_F(BroadcastTest, DeadListenerSocketIsRemoved) {
   EXPECT_EQ(r.delivered, 1);
   EXPECT_EQ(r.stale_removed, 1);
   EXPECT_FALSE(fs::exists(*stale));
-  EXPECT_EQ(alive.wait(1s)->name, kMsgAbort);
+  EXPECT_EQ(alive.wait(1s).value().name, kMsgAbort);
 }
 
 TEST_F(BroadcastTest, SlowListenerNeverBlocksTheSender) {
@@ -212,7 +228,7 @@ TEST_F(BroadcastTest, SlowListenerNeverBlocksTheSender) {
   EXPECT_EQ(got, delivered);
   m.wparam = 999;
   EXPECT_EQ(b.post(m).delivered, 1);
-  EXPECT_EQ(slow.wait(1s)->wparam, 999u);
+  EXPECT_EQ(slow.wait(1s).value().wparam, 999u);
 }
 
 TEST_F(BroadcastTest, ListenerFiltersByName) {
@@ -221,8 +237,8 @@ TEST_F(BroadcastTest, ListenerFiltersByName) {
   post_message(kMsgEndDoc, 0, 4);
   post_message(kMsgPrintPage, 1, 4);
   post_message(kMsgAbort, 0, 0);
-  EXPECT_EQ(only_end.wait(1s)->name, kMsgEndDoc);
-  EXPECT_EQ(only_end.wait(1s)->name, kMsgAbort);
+  EXPECT_EQ(only_end.wait(1s).value().name, kMsgEndDoc);
+  EXPECT_EQ(only_end.wait(1s).value().name, kMsgAbort);
   EXPECT_FALSE(only_end.wait(50ms));
   EXPECT_EQ(only_end.rejected(), 2u);
 }
@@ -240,7 +256,7 @@ TEST_F(BroadcastTest, ForeignAndMalformedDatagramsDropped) {
     ::close(s);
   }
   post_message(kMsgStop, 0, 0);
-  EXPECT_EQ(l.wait(1s)->name, kMsgStop);
+  EXPECT_EQ(l.wait(1s).value().name, kMsgStop);
   EXPECT_EQ(l.rejected(), 1u);
 
   // As seen by a listener of another user, our messages are foreign.
