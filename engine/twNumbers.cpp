@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kMaxDigits = 18;
 
+// Exact in a double up to 1e22.
+constexpr double kPowersOfTen[kMaxDigits + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                                 1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                                 1e14, 1e15, 1e16, 1e17, 1e18};
+
 // A non-negative decimal number 0.<digits> x 10^exponent; digits has no
 // leading zeros and is empty for zero.
 struct Decimal {
@@ -220,10 +225,17 @@ std::string format_exponent(double value, int precision, int digits) {
 std::string format_fixed(double value, int precision, int digits) {
   if (!std::isfinite(value) || value == 0.0) return render_fixed(Decimal{}, digits);
   const double a = std::fabs(value);
+  // Round at whichever place comes first: the last significant digit or the
+  // last decimal. Below 10^(precision - digits - 1) it is always the
+  // decimal, which spares the significant-digit conversion for the usual
+  // coordinates.
+  const int small_limit = precision - digits - 1;
+  if (small_limit >= 0 && a < kPowersOfTen[small_limit]) {
+    const Decimal d = fixed_places(a, digits);
+    return signed_text(value < 0, d, render_fixed(d, digits));
+  }
   Decimal d = significant(a, precision);
   if (d.exponent > precision) return format_general(value, precision, 0);
-  // Round at whichever place comes first: the last significant digit or the
-  // last decimal.
   if (d.exponent - precision < -digits) d = fixed_places(a, digits);
   return signed_text(value < 0, d, render_fixed(d, digits));
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -333,6 +335,61 @@ TEST(twNumbers, ConcurrentConversionsAgree) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+}  // namespace
+}  // namespace qp
+
+namespace qp {
+namespace {
+
+// Compares the formatting of many values (random bit patterns, exact
+// halfway cases, decimals) against Python's exact decimal arithmetic.
+TEST(twNumbers, AgreesWithAnExactDecimalReference) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 is not installed";
+  }
+  const auto script = std::filesystem::path(__FILE__).parent_path() / "float_reference.py";
+  if (!std::filesystem::exists(script)) GTEST_SKIP() << "reference script not found: " << script;
+  test::TempDir dir;
+  std::string lines;
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  int written = 0;
+  for (int i = 0; written < 8000; ++i) {
+    double v = 0.0;
+    switch (i % 4) {
+      case 0: {
+        const std::uint64_t bits = next();
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v)) continue;
+        break;
+      }
+      case 1: v = static_cast<double>(static_cast<std::int64_t>(next() % 2000000) - 1000000) / 8.0; break;
+      case 2: v = static_cast<double>(static_cast<std::int64_t>(next() % 20000000) - 10000000) / 1000.0; break;
+      default: v = std::ldexp(static_cast<double>(next() >> 11), static_cast<int>(next() % 140) - 100);
+    }
+    const int precision = 1 + static_cast<int>(next() % 18);
+    const int digits = static_cast<int>(next() % 7);
+    char hex[64];
+    std::snprintf(hex, sizeof hex, "%a", v);
+    lines += std::string(hex) + ' ' + std::to_string(precision) + ' ' + std::to_string(digits) +
+             ' ' + twFloatToStrF(v, TtwFloatFormat::ffGeneral, precision, 0) + ' ' +
+             twFloatToStrF(v, TtwFloatFormat::ffFixed, precision, digits) + ' ' +
+             twFloatToStrF(v, TtwFloatFormat::ffExponent, precision, 2) + '\n';
+    ++written;
+  }
+  test::write_file(dir / "values.txt", lines);
+  const std::string command = "python3 '" + script.string() + "' '" + (dir / "values.txt").string() +
+                              "' > '" + (dir / "result.txt").string() + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << test::read_file(dir / "result.txt");
+  const std::string result = test::read_file(dir / "result.txt");
+  EXPECT_NE(result.find("8000 lines 0 mismatches"), std::string::npos) << result;
 }
 
 }  // namespace
