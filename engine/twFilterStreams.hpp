@@ -49,7 +49,8 @@ class TtwWriteOnlyFilter : public TtwStream {
 // through a window buffer, so byte-wise access to a file stays cheap. The
 // source's size is taken when the filter is made; the source must not change
 // while the filter reads it. The filter keeps its own position and moves the
-// source's position freely.
+// source's position freely, so the source must allow free positioning (a
+// memory or file stream, not a sequential filter).
 class TtwRandomAccessFilter : public TtwStream {
  public:
   static constexpr int kEndOfData = -1;
