@@ -244,3 +244,27 @@ TEST(SpoolCorpus, MetafilesAreRejectedAsNotSpoolFiles) {
 
 }  // namespace
 }  // namespace qp::platform::spool
+
+namespace qp::platform::spool {
+namespace {
+
+// Deterministic byte mutations of a good job: reading and listing never
+// crash, and a failed read always says where.
+TEST(SpoolReader, MutatedFilesNeverCrash) {
+  Job j = build_job();
+  std::uint32_t seed = 777;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 2000; ++round) {
+    auto b = j.bytes;
+    for (int k = 0; k < 1 + round % 4; ++k) b[next() % b.size()] = static_cast<std::uint8_t>(next() >> 16);
+    SpoolFile s = read_spool(b);
+    if (s.error) {
+      EXPECT_NE(s.error->find("offset"), std::string::npos) << *s.error;
+    }
+    auto l = metafile::list_spool(b);
+    EXPECT_EQ(l.error, s.error);
+  }
+}
+
+}  // namespace
+}  // namespace qp::platform::spool

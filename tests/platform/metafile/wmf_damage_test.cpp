@@ -146,3 +146,32 @@ TEST(WmfDamage, MalformedParametersKeepTheRecordRawAndGoOn) {
 
 }  // namespace
 }  // namespace qp::platform::wmf
+
+namespace qp::platform::wmf {
+namespace {
+
+// Deterministic byte mutations of a good file: reading and listing never
+// crash, and a failed read always says where.
+TEST(WmfDamage, MutatedFilesNeverCrash) {
+  using namespace qp::platform::wmf::test;
+  auto good = with_one_good_record();
+  put_record(good, 8, 0x0325, {2, 1, 2, 3, 4});
+  put_record(good, 9, 0x0521, {5, 'H' | ('e' << 8), 'l' | ('l' << 8), 'o', 7, 8});
+  put_record(good, 10, 0x0538, {2, 1, 1, 0, 0, 5, 5});
+  put_record(good, 3, 0);
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 3000; ++round) {
+    auto b = good;
+    for (int k = 0; k < 1 + round % 4; ++k) b[next() % b.size()] = static_cast<std::uint8_t>(next() >> 16);
+    Metafile m = read_wmf(b);
+    if (m.error) {
+      EXPECT_NE(m.error->find("offset"), std::string::npos) << *m.error;
+    }
+    auto l = metafile::list_wmf(b);
+    EXPECT_EQ(l.error, m.error);
+  }
+}
+
+}  // namespace
+}  // namespace qp::platform::wmf
