@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +222,47 @@ TEST(CodePage, LongTextConvertsWhole) {
   }
   EXPECT_EQ(cp::to_utf8(bytes, 932), utf8);
   EXPECT_EQ(cp::from_utf8(utf8, 932), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CodePage, ArbitraryInputNeverBreaksAnyPage) {
+  // Deterministic pseudo-random bytes and UTF-16 units, including lone
+  // surrogates, through every supported page in both directions.
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  std::string bytes;
+  std::u16string units;
+  for (int i = 0; i < 4000; ++i) {
+    bytes.push_back(static_cast<char>(next() & 0xFF));
+    units.push_back(static_cast<char16_t>(next() & 0xFFFF));
+  }
+  for (unsigned page : {437u, 850u, 852u, 866u, 874u, 932u, 936u, 949u, 950u, 1250u, 1251u, 1252u,
+                        1253u, 1254u, 1255u, 1256u, 1257u, 1258u, 1361u, 10000u, 42u, 65001u}) {
+    SCOPED_TRACE(page);
+    const std::u16string wide = cp::to_utf16(bytes, page);
+    EXPECT_FALSE(wide.empty());
+    EXPECT_LE(wide.size(), bytes.size() * 2);
+    // What decoding produced, minus the replacements, encodes without loss.
+    std::u16string mapped;
+    for (char16_t c : wide) {
+      if (c != 0xFFFD) mapped.push_back(c);
+    }
+    if (page != 1255 && page != 1258) {  // these two pages compose characters
+      bool defaulted = true;
+      cp::from_utf16(mapped, page, &defaulted);
+      EXPECT_FALSE(defaulted);
+    }
+    bool defaulted = false;
+    const std::string narrow = cp::from_utf16(units, page, &defaulted);
+    EXPECT_TRUE(defaulted);
+    EXPECT_FALSE(narrow.empty());
+  }
 }
 
 }  // namespace
