@@ -1,0 +1,17 @@
+// Band drawing operations: a band becomes the target of drawing until it
+// is closed.
+#include "engine/twCstDocEng.hpp"
+
+namespace qp {
+
+// drawing operation: body pending (opening and closing use the model's band switch)
+void TtwCustomDocumentEngine::BeginHeader() { OpenBand(bdHeader); }
+void TtwCustomDocumentEngine::EndHeader() { CloseBand(); }
+void TtwCustomDocumentEngine::BeginFooter() { OpenBand(bdFooter); }
+void TtwCustomDocumentEngine::EndFooter() { CloseBand(); }
+void TtwCustomDocumentEngine::BeginBackBand() { OpenBand(bdBack); }
+void TtwCustomDocumentEngine::EndBackBand() { CloseBand(); }
+void TtwCustomDocumentEngine::BeginFrontBand() { OpenBand(bdFront); }
+void TtwCustomDocumentEngine::EndFrontBand() { CloseBand(); }
+
+}  // namespace qp
