@@ -34,7 +34,7 @@ bool MapExactly(const TBitmap& bmp, const std::vector<TColor>& palette, Indexed&
 }
 
 // Median cut over the exact colours: the box with the widest channel range
-// (by pixel count on ties of range) is split at its weighted median until
+// (the first such box on ties) is split at its weighted median until
 // there are 256 boxes; each box becomes the count-weighted mean of its
 // colours. Deterministic: colours are sorted before cutting.
 struct Entry {
@@ -97,77 +97,6 @@ void MedianCut(const TBitmap& bmp, Indexed& out) {
     measure(boxes[pick]);
     boxes.push_back(Box{cut, b.end});
     measure(boxes.back());
-  }
-  std::unordered_map<TColor, GifByteType> index;
-  for (std::size_t i = palette.size(); i-- > 0;) index[palette[i] & 0xFFFFFF] = static_cast<GifByteType>(i);
-  out.indices.clear();
-  out.indices.reserve(bmp.Pixels().size());
-  for (TColor c : bmp.Pixels()) {
-    const auto it = index.find(c);
-    if (it == index.end()) return false;
-    out.indices.push_back(it->second);
-  }
-  out.palette = palette;
-  return true;
-}
-
-// Median cut over the exact colours: the box with the widest channel range
-// (by pixel count on ties of range) is split at its weighted median until
-// there are 256 boxes; each box becomes the count-weighted mean of its
-// colours. Deterministic: colours are sorted before cutting.
-struct Entry {
-  TColor color;
-  std::uint32_t count;
-};
-
-int Channel(TColor c, int ch) { return ch == 0 ? GetRValue(c) : ch == 1 ? GetGValue(c) : GetBValue(c); }
-
-void MedianCut(const TBitmap& bmp, Indexed& out) {
-  std::unordered_map<TColor, std::uint32_t> histogram;
-  for (TColor c : bmp.Pixels()) ++histogram[c];
-  std::vector<Entry> entries;
-  entries.reserve(histogram.size());
-  for (const auto& [c, n] : histogram) entries.push_back({c, n});
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.color < b.color; });
-
-  struct Box { std::size_t begin, end; };
-  auto widest = [&](const Box& b, int& channel) {
-    int best = -1;
-    for (int ch = 0; ch < 3; ++ch) {
-      int lo = 255, hi = 0;
-      for (std::size_t i = b.begin; i < b.end; ++i) {
-        lo = std::min(lo, Channel(entries[i].color, ch));
-        hi = std::max(hi, Channel(entries[i].color, ch));
-      }
-      if (hi - lo > best) { best = hi - lo; channel = ch; }
-    }
-    return best;
-  };
-  std::vector<Box> boxes{{0, entries.size()}};
-  while (boxes.size() < 256) {
-    std::size_t pick = boxes.size();
-    int pickRange = 0, pickChannel = 0;
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-      if (boxes[i].end - boxes[i].begin < 2) continue;
-      int ch = 0;
-      const int range = widest(boxes[i], ch);
-      if (range > pickRange) { pickRange = range; pick = i; pickChannel = ch; }
-    }
-    if (pick == boxes.size()) break;
-    Box& b = boxes[pick];
-    std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(b.begin), entries.begin() + static_cast<std::ptrdiff_t>(b.end),
-                     [&](const Entry& x, const Entry& y) { return Channel(x.color, pickChannel) < Channel(y.color, pickChannel); });
-    std::uint64_t total = 0, half = 0;
-    for (std::size_t i = b.begin; i < b.end; ++i) total += entries[i].count;
-    std::size_t cut = b.begin + 1;
-    for (std::size_t i = b.begin; i + 1 < b.end; ++i) {
-      half += entries[i].count;
-      cut = i + 1;
-      if (2 * half >= total) break;
-    }
-    const Box upper{cut, b.end};
-    b.end = cut;
-    boxes.push_back(upper);
   }
   std::unordered_map<TColor, GifByteType> index;
   for (std::size_t k = 0; k < boxes.size(); ++k) {
