@@ -301,7 +301,15 @@ class TtwCustomDocumentEngine {
   virtual void PlayMetafileIntoItems(const TMetafile& metafile, double y, double x);
 
   // Renders one item list in list order through the render operations.
+  // An item whose rendering fails is skipped; the error is recorded
+  // (RenderErrorMessage) and the document is reported as failed at EndDoc.
   void RenderItems(const TtwItemList& items);
+
+  // The text a format writes for an item: its first line with the
+  // variables substituted. Text recorded from a printed page
+  // (FromMetafile) is taken as printed. When substitution changes the
+  // length, the recorded advances no longer match and are dropped.
+  std::u16string PrepareItemText(TtwTextItem& item);
 
  protected:
   // ---- format hooks and render operations ------------------------------------------
@@ -350,11 +358,12 @@ class TtwCustomDocumentEngine {
   virtual void AddOutputFilesToAttachments();
 
   // Reports an error: to OnErrorMessage when assigned, raised otherwise.
-  void ReportError(const std::exception& error);
   template <class E>
-  void Fail() {
-    E e;
-    ReportError(e);
+  void Report(const E& error) {
+    if (OnErrorMessage)
+      OnErrorMessage(*this, error);
+    else
+      throw error;
   }
 
   // Opens and closes a band (1..4) for the band drawing operations.
@@ -375,6 +384,7 @@ class TtwCustomDocumentEngine {
   struct DocumentState;
 
   void Cleanup();
+  void AbortDocument(int status);
   void ClosePageCanvas();
   void OpenPageCanvas();
   void RenderPage(int n);
@@ -384,8 +394,9 @@ class TtwCustomDocumentEngine {
   void RecordRenderError(const std::exception* error);
   void FinishOutputFiles(bool commit);
   void SendEMail();
-  void BitmapFallback(int kind, const std::vector<TtwPoint>& points, const TPen& pen,
-                      const TBrush* brush, bool widen);
+  // Draws paths into a transparent bitmap placed with RenderBitmap.
+  void BitmapFallback(const std::vector<std::vector<TtwPoint>>& paths, bool closed,
+                      const TPen& pen, const TBrush* brush, bool widen);
   void MakeCurrent(TtwBandItem& band);
 
   TtwUnitType unit_ = TtwUnitType::muInches;
@@ -417,7 +428,8 @@ class TtwCustomDocumentEngine {
   int band_ = bdPage;
   TtwRect area_;
   TtwItemList empty_list_;
-  bool rendering_ = false;
+  int busy_ = 0;  // depth of lifecycle operations running
+  bool create_failed_ = false;
 };
 
 }  // namespace qp
