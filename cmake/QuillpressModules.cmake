@@ -24,9 +24,9 @@ function(qp_tests name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${name} ${srcs})
+  add_executable(test_${name} ${srcs} "${PROJECT_SOURCE_DIR}/tests/support/test_env.cpp")
+  target_compile_definitions(test_${name} PRIVATE
+    QP_DEFAULT_BUILD_DIR="${PROJECT_BINARY_DIR}" QP_DEFAULT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} qp_testsupport GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(test_${name}
-    PROPERTIES ENVIRONMENT "QP_BUILD_DIR=${PROJECT_BINARY_DIR};QP_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-    DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,4 +1,3 @@
-// READ /work/main/HELPER_RULES.md FIRST (rules for everyone working here now).
 #pragma once
 // Special folders and the machine's display settings, as the rest of the
 // system expects them from the operating system.
