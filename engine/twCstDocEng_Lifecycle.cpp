@@ -21,9 +21,9 @@ struct BusyGuard {
 
 // Number of records in an EMF's header (nRecords); 0 when too short.
 std::uint32_t RecordCount(const std::vector<std::uint8_t>& emf) {
-  if (emf.size() < 52) return 0;
+  if (emf.size() < 56) return 0;
   std::uint32_t n = 0;
-  for (int i = 3; i >= 0; --i) n = (n << 8) | emf[48 + i];
+  for (int i = 3; i >= 0; --i) n = (n << 8) | emf[52 + i];
   return n;
 }
 
