@@ -1,0 +1,130 @@
+#pragma once
+// TtwMetafileProcessor: replays an enhanced metafile record by record,
+// keeping the device-context state GDI would keep, and turns every drawing
+// record into items of the engine's current page. It never renders anything
+// itself.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/twItems.hpp"
+#include "engine/twMfpDib.hpp"
+#include "engine/twMfpRegion.hpp"
+#include "engine/twMfpObjects.hpp"
+#include "engine/twMfpState.hpp"
+#include "platform/metafile/emf_records.hpp"
+
+namespace qp::platform::fonts {
+class Font;
+}
+
+namespace qp {
+
+class TtwCustomDocumentEngine;
+
+namespace mfp {
+class MfpReverseCmap;
+}
+
+class TtwMetafileProcessor {
+ public:
+  explicit TtwMetafileProcessor(TtwCustomDocumentEngine& engine);
+  ~TtwMetafileProcessor();
+  TtwMetafileProcessor(const TtwMetafileProcessor&) = delete;
+  TtwMetafileProcessor& operator=(const TtwMetafileProcessor&) = delete;
+
+  // Enables TA_UPDATECP text (set by the engine).
+  bool CurrentPositionMode = true;
+  // Page pixels per pixel of the recording device; 0 takes PPI / InputXRes
+  // and PPI / InputYRes of the engine.
+  double DeviceScaleX = 0, DeviceScaleY = 0;
+
+  // Plays the bytes of an enhanced metafile with its page coordinates moved
+  // by (x, y). Damage ends the play; the items made before it stay. Returns
+  // false when the metafile could not be read to its end (Error() says why).
+  bool Play(std::span<const std::uint8_t> emf, double y, double x);
+
+  const std::string& Error() const { return error_; }
+  std::size_t RecordCount() const { return records_; }
+  // Records read but not turned into anything (unsupported or refused), by type.
+  const std::map<std::uint32_t, std::size_t>& SkippedRecords() const { return skipped_; }
+
+ private:
+  using Record = platform::emf::Record;
+  // The picture being built from the last blits (see twMfpp_Bitmaps.cpp).
+  struct PendingImage {
+    mfp::MfpRect dest;  // page rectangle, offset included
+    mfp::MfpBitmap over_black, over_white;
+    bool band = false;  // made of SETDIBITSTODEVICE bands
+  };
+
+  // ---- dispatch and shared helpers (twMetafileProcessor.cpp)
+  void Handle(const Record& record, std::uint32_t type);
+  void Skip(std::uint32_t type) { ++skipped_[type]; }
+  mfp::MfpPoint Page(double x, double y) const;  // logical -> page, offset added
+  mfp::MfpPoint DevicePage(double x, double y) const;  // device units -> page, offset added
+  TtwPoint Pt(double x, double y) const;
+  TPen CurrentPen() const;
+  void AddItem(std::unique_ptr<TtwDocumentItem> item);
+  void AddText(std::unique_ptr<TtwTextItem> item);
+
+  // ---- objects and state (twMfpp_State.cpp)
+  void SelectObject(std::uint32_t index);
+  void RestoreDC(std::int32_t n);
+  bool HandleState(const Record& record, std::uint32_t type);
+
+  // ---- shapes and paths (twMfpp_Shapes.cpp)
+  bool HandleShape(const Record& record, std::uint32_t type);
+  void AddShape(std::uint8_t kind, std::vector<TtwPoint> points, bool fillable);
+  void AddRegionFill(const platform::emf::Region& region, const TBrush& brush);
+  std::vector<TtwPoint> Arc(double cx, double cy, double r, double start, double sweep) const;
+
+  // ---- clipping (twMfpp_Clip.cpp)
+  bool HandleClip(const Record& record, std::uint32_t type);
+  void SetClip(std::optional<mfp::MfpRegion> clip);
+  mfp::MfpRegion LogicalRect(const platform::emf::RectL& r) const;
+
+  // ---- text (twMfpp_Text.cpp)
+  bool HandleText(const Record& record, std::uint32_t type);
+  void TextRun(const platform::emf::TextRun& run, bool wide, const platform::emf::RectL& bounds);
+  std::u16string Characters(const platform::emf::TextRun& run, bool wide) const;
+  std::shared_ptr<const platform::fonts::Font> PlatformFont(const TFont& font) const;
+  TFont CurrentFont() const;
+  bool FoldRule(const mfp::MfpRect& box);
+
+  // ---- bitmaps (twMfpp_Bitmaps.cpp)
+  bool HandleBitmap(const Record& record, std::uint32_t type);
+  void Blit(const platform::emf::Dib& dib, std::int32_t xs, std::int32_t ys, std::int32_t cxs,
+            std::int32_t cys, const mfp::MfpRect& dest, std::uint32_t rop,
+            std::optional<std::uint32_t> transparent);
+  void PatternBlit(const mfp::MfpRect& dest, std::uint32_t rop);
+  void Bands(const platform::emf::SetDibitsRecord& r);
+  void PlacePicture(const mfp::MfpBitmap& picture, const mfp::MfpRect& dest, std::uint32_t rop,
+                    bool band);
+  void FlushImage();
+  TBrush BrushFromDib(const platform::emf::Dib& dib) const;
+
+  TtwCustomDocumentEngine& engine_;
+  bool text_on_ = true, images_on_ = true, shapes_on_ = true;
+  double offset_x_ = 0, offset_y_ = 0;
+  double scale_x_ = 1, scale_y_ = 1;  // page pixels per device pixel
+  mfp::MfpDevice device_;
+  mfp::MfpDcState dc_;
+  mfp::MfpSavedStates<mfp::MfpDcState> saved_;
+  mfp::MfpObjectTable objects_;
+  double text_advance_ = 0;  // accumulated advance of TA_UPDATECP text, page pixels
+  int pending_rule_ = 0;     // records left in which a rule may belong to the last text
+  TtwTextItem* last_text_ = nullptr;
+  std::string comment_tag_;
+  std::unique_ptr<PendingImage> pending_;
+  mutable std::map<std::string, std::shared_ptr<const mfp::MfpReverseCmap>> cmaps_;
+  std::size_t records_ = 0;
+  std::map<std::uint32_t, std::size_t> skipped_;
+  std::string error_;
+};
+
+}  // namespace qp

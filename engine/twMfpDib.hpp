@@ -1,0 +1,49 @@
+#pragma once
+// Device-independent bitmaps of metafile records decoded to 32-bit pixels.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qp::mfp {
+
+// Pixels 0xAARRGGBB, rows from the top. Alpha 0xFF is opaque.
+struct MfpBitmap {
+  std::int32_t width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint16_t source_bits = 0;  // bit count of the DIB it came from
+  std::uint32_t& at(std::int32_t x, std::int32_t y) {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
+  std::uint32_t at(std::int32_t x, std::int32_t y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
+  bool empty() const { return width <= 0 || height <= 0; }
+  bool operator==(const MfpBitmap&) const = default;
+};
+
+// Pictures larger than this many pixels are refused.
+inline constexpr std::uint64_t kMaxDibPixels = 1u << 26;
+
+// A bitmap of the size filled with one pixel value (nullopt beyond the cap).
+std::optional<MfpBitmap> make_bitmap(std::int32_t width, std::int32_t height, std::uint32_t fill);
+
+// Decodes a BITMAPINFO (header and colour table) and its bits: 1, 4, 8, 16,
+// 24 and 32 bits per pixel, BI_RGB, BI_BITFIELDS, BI_RLE8 and BI_RLE4,
+// bottom-up and top-down. `rows`, when given, is the number of scan lines the
+// bits hold (EMR_SETDIBITSTODEVICE sends a band of the picture). Pixels an RLE
+// stream leaves out are transparent. nullopt when the header is unusable or
+// the bits are shorter than the header says. With `alpha`, 32-bit pixels keep
+// their alpha byte (premultiplied pictures of EMR_ALPHABLEND); otherwise they are opaque.
+std::optional<MfpBitmap> decode_dib(std::span<const std::uint8_t> info,
+                                    std::span<const std::uint8_t> bits,
+                                    std::optional<std::uint32_t> rows = std::nullopt,
+                                    bool alpha = false);
+
+// The part (x, y, w, h) of a bitmap, clipped to it; empty when nothing remains.
+MfpBitmap crop(const MfpBitmap& b, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
+
+// A copy resized to w × h by nearest neighbour (negative sizes mirror).
+std::optional<MfpBitmap> resize(const MfpBitmap& b, std::int32_t w, std::int32_t h);
+
+}  // namespace qp::mfp

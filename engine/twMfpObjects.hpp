@@ -1,0 +1,67 @@
+#pragma once
+// The GDI objects of a played metafile: pens, brushes, fonts and palettes as
+// recorded (logical units), the object table keyed by the recorded index, and
+// the stock objects.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <variant>
+
+#include "engine/twTypes.hpp"
+#include "platform/metafile/emf_types.hpp"
+
+namespace qp::mfp {
+
+struct MfpPen {
+  TPen pen;               // colour and style; Width is set when the pen is used
+  double width = 0;       // logical units; 0 is a cosmetic one-pixel pen
+  bool cosmetic = true;   // drawn one pixel wide whatever the transform
+  bool operator==(const MfpPen&) const = default;
+};
+
+struct MfpBrush {
+  TBrush brush;
+  bool operator==(const MfpBrush&) const = default;
+};
+
+struct MfpFont {
+  platform::emf::LogFontW log;  // height in logical units
+  bool operator==(const MfpFont&) const = default;
+};
+
+struct MfpPalette {
+  int version = 0x300, count = 0;
+  bool operator==(const MfpPalette&) const = default;
+};
+
+using MfpObject = std::variant<MfpPen, MfpBrush, MfpFont, MfpPalette>;
+
+MfpPen make_pen(const platform::emf::LogPen& p);
+MfpPen make_ext_pen(std::uint32_t style, std::uint32_t width, std::uint32_t brush_style,
+                    platform::emf::ColorRef color);
+MfpBrush make_brush(const platform::emf::LogBrush& b);
+// The font a device context starts with (and the stock fonts).
+MfpFont default_font();
+
+// The stock object of an index with the top bit set; nullopt for indices GDI
+// has no stock object for.
+std::optional<MfpObject> stock_object(std::uint32_t index);
+
+class MfpObjectTable {
+ public:
+  // Indices the table accepts: 1..kMaxIndex (index 0 is reserved for the
+  // metafile itself).
+  static constexpr std::uint32_t kMaxIndex = 0xFFFF;
+
+  // Stores an object under its index, replacing any object there; false for
+  // an index the table refuses.
+  bool put(std::uint32_t index, MfpObject object);
+  bool remove(std::uint32_t index);
+  const MfpObject* get(std::uint32_t index) const;
+  std::size_t size() const { return objects_.size(); }
+
+ private:
+  std::map<std::uint32_t, MfpObject> objects_;
+};
+
+}  // namespace qp::mfp
