@@ -1,6 +1,7 @@
 // Metafile drawing operations and the play of a metafile into items
 // through the metafile processor.
 #include "engine/twCstDocEng.hpp"
+#include "engine/twMetafileProcessor.hpp"
 
 namespace qp {
 
@@ -10,7 +11,13 @@ void TtwCustomDocumentEngine::PlayMetafile(const TMetafile&) {}
 void TtwCustomDocumentEngine::PlayMetafileAt(const TMetafile&, double, double) {}
 // drawing operation: body pending
 void TtwCustomDocumentEngine::DrawGraphicRect(const TtwRect&, const TGraphic&) {}
-// drawing operation: body pending (creates a TtwMetafileProcessor over the metafile)
-void TtwCustomDocumentEngine::PlayMetafileIntoItems(const TMetafile&, double, double) {}
+// The metafile's records become items of the current page (or band) at
+// (x, y) from the drawing area's top-left.
+void TtwCustomDocumentEngine::PlayMetafileIntoItems(const TMetafile& metafile, double y, double x) {
+  if (!active_) return;
+  TtwMetafileProcessor processor(*this);
+  processor.CurrentPositionMode = true;
+  processor.Play(metafile.Data(), y + area_.Top, x + area_.Left);
+}
 
 }  // namespace qp
