@@ -4,7 +4,6 @@
 
 namespace qp {
 
-// drawing operation: body pending (opening and closing use the model's band switch)
 void TtwCustomDocumentEngine::BeginHeader() { OpenBand(bdHeader); }
 void TtwCustomDocumentEngine::EndHeader() { CloseBand(); }
 void TtwCustomDocumentEngine::BeginFooter() { OpenBand(bdFooter); }
