@@ -59,7 +59,7 @@ TEST(MfpDib, DepthsCompressionsAndOrientationsDecodeToTheSamePicture) {
       {"16 bitfields 565", bf, {0x1F, 0, 0xFF, 0xFF, 0, 0xF8, 0xE0, 0x07}, 0xFF0000, 0xFFFFFF},
       {"32 rgb", header(2, 2, 32),
        {0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0}, 0xFF0000, 0xFFFFFF},
-      {"rle8", pal(header(2, 2, 8, 1)), {2, 2, 0, 0, 1, 0, 1, 1, 0, 1}, 0xFF0000, 0xFF0000},
+      {"rle8", pal(header(2, 2, 8, 1)), {2, 2, 0, 0, 1, 0, 1, 1, 0, 1}, 0xFF0000, 0x0000FF},
   };
   for (const auto& c : cases) {
     auto b = decode_dib(c.info, c.bits);
