@@ -430,6 +430,11 @@ class TtwCustomDocumentEngine {
   TtwItemList empty_list_;
   int busy_ = 0;  // depth of lifecycle operations running
   bool create_failed_ = false;
+  // The open paragraph with its continuations (one per following page) and
+  // the open table of the drawing operations.
+  std::unique_ptr<TtwParagraphItem> para_;
+  std::vector<std::unique_ptr<TtwParagraphItem>> para_more_;
+  std::unique_ptr<TtwTableItem> table_;
 };
 
 }  // namespace qp
