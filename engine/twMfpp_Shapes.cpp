@@ -246,12 +246,18 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
       if (rects.size() > 4096) return true;
       whole = mfp::MfpRegion(rects);
       double fw = std::max(1, rg.frame_size.x), fh = std::max(1, rg.frame_size.y);
-      std::vector<mfp::MfpRect> inner;
-      for (const auto& rc : whole.rects()) inner.push_back({rc.left + fw, rc.top + fh, rc.right - fw, rc.bottom - fh});
-      // The inner part is the region shrunk by the frame: rectangles shrunk and
-      // re-joined where they touch is close enough for banded regions.
+      // The inside of the frame: the points whose neighbourhood of the frame's
+      // size lies in the region (the region moved each way, intersected).
+      mfp::MfpRegion inner = whole;
+      for (double dx : {-fw, 0.0, fw})
+        for (double dy : {-fh, 0.0, fh}) {
+          if (dx == 0 && dy == 0) continue;
+          std::vector<mfp::MfpRect> moved;
+          for (const auto& rc : whole.rects()) moved.push_back({rc.left + dx, rc.top + dy, rc.right + dx, rc.bottom + dy});
+          inner.combine(mfp::MfpRegion(moved), emf::RGN_AND);
+        }
       mfp::MfpRegion frame = whole;
-      frame.combine(mfp::MfpRegion(inner), emf::RGN_DIFF);
+      frame.combine(inner, emf::RGN_DIFF);
       emf::Region out;
       for (const auto& rc : frame.rects())
         out.rects.push_back({static_cast<std::int32_t>(rc.left), static_cast<std::int32_t>(rc.top),
