@@ -114,6 +114,18 @@ TEST_F(ImageOps, ImageStreamKeepsACopyFromTheStart) {
   EXPECT_EQ(s.Position(), 3);
 }
 
+TEST_F(ImageOps, GraphicRectFillsTheRectangleWhateverTheSettings) {
+  e.ImageSettings.KeepAspectRatio = true;
+  e.ImageSettings.Center = true;
+  e.DrawGraphicRect({0, 0, 80, 20}, TBitmap(10, 10));
+  const auto items = Items<TtwImageItem>();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->X, 10);
+  EXPECT_EQ(items[0]->Width, 80);
+  EXPECT_EQ(items[0]->Height, 20);
+  EXPECT_TRUE(e.ImageSettings.KeepAspectRatio);  // settings restored
+}
+
 TEST(ImageBitmap, FillTransparencyAndScaling) {
   TBitmap pic(2, 2);
   pic.SetPixel(1, 1, RGB(255, 0, 0));
