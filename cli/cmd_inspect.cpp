@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cli/inspect_items.hpp"
 #include "platform/metafile/listing.hpp"
 
 namespace qp::cli {
@@ -17,6 +18,12 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quillpress inspect FILE\n"
+    "       quillpress inspect --items FILE.emf\n"
+    "\n"
+    "With --items, the metafile is played through a fresh document engine and\n"
+    "the items of its page are printed, one line each: the item's class, its\n"
+    "position and size (x= y= w= h=, screen pixels), then font, colours, pen,\n"
+    "brush and the text as quoted UTF-8, as the item has them.\n"
     "\n"
     "Lists the records of an enhanced metafile (EMF), a Windows metafile (WMF,\n"
     "placeable or not) or an EMF spool file, one line per record, in file order:\n"
@@ -47,7 +54,12 @@ std::string pad_offset(std::uint64_t off) {
 
 int run_inspect(const std::vector<std::string>& args) {
   std::vector<std::string> files;
+  bool items = false;
   for (const auto& a : args) {
+    if (a == "--items") {
+      items = true;
+      continue;
+    }
     if (a.size() > 1 && a[0] == '-') {
       std::cerr << "quillpress inspect: unknown option '" << a << "'\n\n" << kUsage;
       return kExitUsage;
@@ -64,6 +76,7 @@ int run_inspect(const std::vector<std::string>& args) {
     std::cerr << "quillpress inspect: cannot read " << path.string() << ": it is a directory\n";
     return kExitFailure;
   }
+  if (items) return inspect_items(path, std::cout);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::cerr << "quillpress inspect: cannot read " << path.string() << ": " << std::strerror(errno) << "\n";

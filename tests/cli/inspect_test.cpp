@@ -98,7 +98,7 @@ TEST_F(InspectCli, ErrorsAndUsage) {
       {{(tmp_ / "text.txt").string()}, 1, "not an EMF, WMF or EMF spool file"},
       {{}, 2, "expected exactly one FILE"},
       {{sample_.string(), sample_.string()}, 2, "expected exactly one FILE"},
-      {{"--items", sample_.string()}, 2, "unknown option '--items'"},
+      {{"--frobnicate", sample_.string()}, 2, "unknown option '--frobnicate'"},
   };
   for (const auto& c : cases) {
     auto r = inspect(tmp_, c.args);
