@@ -1,0 +1,120 @@
+#include "pdf/twMD5.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qp {
+
+namespace {
+
+// Per-round shift amounts and the sine-derived constants of RFC 1321.
+constexpr std::uint32_t kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                                      5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                                      4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                                      6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+
+constexpr std::uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+
+constexpr std::uint32_t Rotl(std::uint32_t x, std::uint32_t n) { return (x << n) | (x >> (32 - n)); }
+
+}  // namespace
+
+void TtwMD5::Reset() {
+  state_[0] = 0x67452301;
+  state_[1] = 0xefcdab89;
+  state_[2] = 0x98badcfe;
+  state_[3] = 0x10325476;
+  length_ = 0;
+  buffered_ = 0;
+}
+
+void TtwMD5::Block(const std::uint8_t* block) {
+  std::uint32_t m[16];
+  for (int i = 0; i < 16; ++i) {
+    m[i] = std::uint32_t{block[4 * i]} | std::uint32_t{block[4 * i + 1]} << 8 |
+           std::uint32_t{block[4 * i + 2]} << 16 | std::uint32_t{block[4 * i + 3]} << 24;
+  }
+  std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+  for (int i = 0; i < 64; ++i) {
+    std::uint32_t f;
+    int g;
+    if (i < 16) {
+      f = (b & c) | (~b & d);
+      g = i;
+    } else if (i < 32) {
+      f = (d & b) | (~d & c);
+      g = (5 * i + 1) % 16;
+    } else if (i < 48) {
+      f = b ^ c ^ d;
+      g = (3 * i + 5) % 16;
+    } else {
+      f = c ^ (b | ~d);
+      g = (7 * i) % 16;
+    }
+    const std::uint32_t next = b + Rotl(a + f + kSine[i] + m[g], kShift[i]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+  }
+  state_[0] += a;
+  state_[1] += b;
+  state_[2] += c;
+  state_[3] += d;
+}
+
+void TtwMD5::Update(std::span<const std::uint8_t> bytes) {
+  length_ += bytes.size();
+  std::size_t i = 0;
+  if (buffered_ > 0) {
+    const std::size_t take = std::min(bytes.size(), 64 - buffered_);
+    std::memcpy(buffer_ + buffered_, bytes.data(), take);
+    buffered_ += take;
+    i = take;
+    if (buffered_ < 64) return;
+    Block(buffer_);
+    buffered_ = 0;
+  }
+  for (; i + 64 <= bytes.size(); i += 64) Block(bytes.data() + i);
+  buffered_ = bytes.size() - i;
+  if (buffered_ > 0) std::memcpy(buffer_, bytes.data() + i, buffered_);
+}
+
+void TtwMD5::Update(std::string_view bytes) {
+  Update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+TtwMD5Digest TtwMD5::Final() {
+  const std::uint64_t bits = length_ * 8;
+  std::uint8_t pad[72] = {0x80};
+  const std::size_t padLen = buffered_ < 56 ? 56 - buffered_ : 120 - buffered_;
+  for (int i = 0; i < 8; ++i) pad[padLen + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+  Update(std::span<const std::uint8_t>(pad, padLen + 8));
+  TtwMD5Digest out;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) out[static_cast<std::size_t>(4 * i + j)] = static_cast<std::uint8_t>(state_[i] >> (8 * j));
+  Reset();
+  return out;
+}
+
+TtwMD5Digest TtwMD5::Digest(std::string_view bytes) {
+  TtwMD5 md5;
+  md5.Update(bytes);
+  return md5.Final();
+}
+
+TtwMD5Digest TtwMD5::Digest(std::span<const std::uint8_t> bytes) {
+  TtwMD5 md5;
+  md5.Update(bytes);
+  return md5.Final();
+}
+
+}  // namespace qp
