@@ -201,6 +201,21 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
       text_advance_ = 0;
       return true;
     }
+    case emf::EMR_SETPIXELV: {
+      // One device pixel of the colour: a filled square without outline.
+      if (!shapes_on_) return true;
+      const auto& px = std::get<emf::SetPixelRecord>(r);
+      mfp::MfpPoint a = Page(px.point.x, px.point.y);
+      auto s = std::make_unique<TtwShapeItem>();
+      s->Kind = skRectangle;
+      s->Pen.Style = TPenStyle::psClear;
+      s->Brush = std::make_unique<TBrush>();
+      s->Brush->Color = px.color & 0xFFFFFF;
+      s->Points = {{a.x, a.y}, {a.x + scale_x_, a.y + scale_y_}};
+      s->Count = 2;
+      if (finite(s->Points)) AddItem(std::move(s));
+      return true;
+    }
     case emf::EMR_LINETO: {
       const auto& p = std::get<emf::PointRecord>(r).point;
       if (shapes_on_) AddShape(skLine, {Pt(dc_.position.x, dc_.position.y), Pt(p.x, p.y)}, false);

@@ -147,22 +147,16 @@ void TtwMetafileProcessor::TextRun(const emf::TextRun& run, bool wide, const emf
   std::size_t step = pdy ? 2 : 1;
   std::size_t chars = wide ? run.text.size() : run.ansi.size();
   if (run.dx.size() >= chars * step) {
-    double total = 0;
+    bool glyphs = (run.options & emf::ETO_GLYPH_INDEX) != 0;
     for (std::size_t i = 0; i < chars; ++i) {
       double a = run.dx[i * step] * std::fabs(ux);
-      std::size_t units = 1;
-      if ((run.options & emf::ETO_GLYPH_INDEX) || wide) {
-        // Characters the text dropped (NULs) lose their advance to the previous one.
-        if (wide && !(run.options & emf::ETO_GLYPH_INDEX) && run.text[i] == 0) {
-          if (!item->Advances.empty()) item->Advances.back() += a;
-          total += a;
-          continue;
-        }
+      // A NUL the text dropped gives its advance to the character before it.
+      if (wide && !glyphs && run.text[i] == 0) {
+        if (!item->Advances.empty()) item->Advances.back() += a;
+        continue;
       }
-      for (std::size_t k = 0; k < units; ++k) item->Advances.push_back(a);
-      total += a;
+      item->Advances.push_back(a);
     }
-    (void)total;
     // Converted ANSI text or surrogate pairs may change the count: keep them only when they match.
     if (item->Advances.size() != text.size()) item->Advances.clear();
   }

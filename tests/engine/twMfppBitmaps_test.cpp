@@ -180,6 +180,7 @@ TEST(MetafileProcessorBitmaps, RecordsBeyondTheTableDrawWithTheItemsThatExist) {
       {"frame region", frame, 0, 4},
       {"angle arc", angle, 0, 1},
       {"arc to", arcto, 0, 2},
+      {"set pixel", emf::SetPixelRecord{{3, 4}, 0x0000FF}, 0, 1},
   };
   for (const auto& c : cases) {
     MfpPlay p;
