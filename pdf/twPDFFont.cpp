@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pdf/twPDFFontCFF.hpp"
 #include "pdf/twPDFFontName.hpp"
 #include "pdf/twPDFStandardFonts.hpp"
 #include "pdf/twPDFSubsetTag.hpp"
@@ -109,6 +110,10 @@ void TtwPDFFont::Resolve(pf::FontCatalog& catalog) {
     try {
       program_ = std::make_unique<TtwFontProgram>(std::move(*data));
       if (!program_->HasTrueTypeOutlines() && !program_->HasCFFOutlines()) program_.reset();
+      if (program_ && !program_->HasTrueTypeOutlines()) {
+        if (auto cids = twCFFGlyphCIDs(program_->Table("CFF "), program_->GlyphCount()))
+          cids_ = std::move(*cids);
+      }
     } catch (const EPDFFontError&) {
       program_.reset();
     }
@@ -292,16 +297,21 @@ TtwPDFTextRun TtwPDFFont::EncodeComposite(std::u16string_view text) {
       continue;
     }
     composite_text_.emplace(g, std::u32string(1, c));  // the first text a glyph showed
-    run.Codes += static_cast<char>(g >> 8);
-    run.Codes += static_cast<char>(g & 0xFF);
+    const std::uint16_t code = CodeOf(g);
+    run.Codes += static_cast<char>(code >> 8);
+    run.Codes += static_cast<char>(code & 0xFF);
     run.Operand += '<';
-    AppendHex4(run.Operand, g);
+    AppendHex4(run.Operand, code);
     run.Operand += '>';
     run.Width += program_->Advance1000(g);
     ++run.Count;
   }
   if (run.Operand.empty()) run.Operand = "<>";
   return run;
+}
+
+std::uint16_t TtwPDFFont::CodeOf(std::uint16_t glyph) const {
+  return glyph < cids_.size() ? cids_[glyph] : glyph;
 }
 
 std::string TtwPDFFont::ResourceName(TtwPDFFontVariant variant) const {

@@ -209,12 +209,16 @@ class TtwPDFFont {
   std::string DescriptorBody(const std::string& font_name, bool simple) const;
   TtwPDFTextRun EncodeSimple(std::u16string_view text);
   TtwPDFTextRun EncodeComposite(std::u16string_view text);
+  // The composite code of a glyph: the glyph itself, or its CID in a
+  // CID-keyed CFF font.
+  std::uint16_t CodeOf(std::uint16_t glyph) const;
 
   TtwPDFFontDesc desc_;
   int index_ = 0;
   TtwPDFFontOptions options_;
   std::shared_ptr<const platform::fonts::Font> font_;
   std::unique_ptr<TtwFontProgram> program_;  // usable font data (glyf or CFF)
+  std::vector<std::uint16_t> cids_;          // glyph -> CID of a CID-keyed CFF font
   TtwPDFFontKind kind_ = TtwPDFFontKind::fkStandard;
   bool symbolic_ = false;  // symbol-encoded face or symbol character set
   bool single_byte_charset_ = true;

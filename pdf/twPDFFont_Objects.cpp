@@ -1,6 +1,7 @@
 // The PDF objects of a font resource: simple TrueType or Type 1 font with
 // its descriptor, composite Type 0 font with CID font, descriptor and
 // ToUnicode map, and the embedded font programs.
+#include <map>
 #include <string>
 
 #include "pdf/twPDFFont.hpp"
@@ -114,17 +115,18 @@ std::string TtwPDFFont::WidthsArray() const {
   return out + "]";
 }
 
-// Runs of consecutive used glyphs with equal advances: "first last width ".
+// Runs of consecutive used codes with equal advances: "first last width ".
 std::string TtwPDFFont::CIDWidths() const {
+  std::map<std::uint16_t, std::int32_t> widths;
+  for (const auto& entry : composite_text_) widths[CodeOf(entry.first)] = program_->Advance1000(entry.first);
   std::string out = "[";
-  auto it = composite_text_.begin();
-  while (it != composite_text_.end()) {
+  auto it = widths.begin();
+  while (it != widths.end()) {
     const std::uint16_t first = it->first;
-    const std::int32_t width = program_->Advance1000(first);
+    const std::int32_t width = it->second;
     std::uint16_t last = first;
     auto next = std::next(it);
-    while (next != composite_text_.end() && next->first == last + 1 &&
-           program_->Advance1000(next->first) == width) {
+    while (next != widths.end() && next->first == last + 1 && next->second == width) {
       last = next->first;
       ++next;
     }
@@ -231,7 +233,9 @@ std::vector<TtwPDFFontObject> TtwPDFFont::WriteObjects(const TtwPDFFontWriteCont
       desc += "/FontFile3 " + Ref(file);
     }
     objects.push_back({descriptor, desc + "\r\n", false, {}});
-    const std::string cmap = twToUnicodeCMap(composite_text_);
+    std::map<std::uint16_t, std::u32string> code_text;
+    for (const auto& entry : composite_text_) code_text.emplace(CodeOf(entry.first), entry.second);
+    const std::string cmap = twToUnicodeCMap(code_text);
     objects.push_back({tounicode, "", true, std::vector<std::uint8_t>(cmap.begin(), cmap.end())});
   }
 

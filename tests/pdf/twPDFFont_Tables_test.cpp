@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "pdf/twPDFFont.hpp"
+#include "pdf/twPDFFontCFF.hpp"
 #include "pdf/twPDFFontName.hpp"
 #include "pdf/twPDFStandardFonts.hpp"
 #include "pdf/twPDFSubsetTag.hpp"
@@ -219,6 +220,37 @@ TEST(PDFFontText, UnknownFaceFallsBack) {
   const auto run = font.EncodeText(u"Hello Мир");
   EXPECT_EQ(run.Dropped, 0U);
   EXPECT_EQ(font.BaseName(), "NoSuchFace12345");
+}
+
+// A minimal CID-keyed CFF: header, Name INDEX, Top DICT INDEX with ROS and
+// a charset offset, charset format 2 (glyphs 1..3 -> CIDs 100..102).
+std::vector<std::uint8_t> CidKeyedCFF() {
+  return {1, 0, 4, 1,                          // header
+          0, 1, 1, 1, 2, 'A',                  // Name INDEX
+          0, 1, 1, 1, 16,                      // Top DICT INDEX, one 15-byte DICT
+          28, 1, 0x87, 28, 1, 0x88, 139, 12, 30,  // ROS
+          29, 0, 0, 0, 30, 15,                 // charset at 30
+          2, 0, 100, 0, 2};                    // charset format 2
+}
+
+TEST(PDFFontCFF, GlyphCIDsOfACIDKeyedFont) {
+  const auto cids = twCFFGlyphCIDs(CidKeyedCFF(), 4);
+  ASSERT_TRUE(cids);
+  EXPECT_EQ(*cids, (std::vector<std::uint16_t>{0, 100, 101, 102}));
+  // Truncated anywhere: a clear error, no read outside the data.
+  const auto full = CidKeyedCFF();
+  for (std::size_t n = 0; n < full.size(); ++n) {
+    const std::vector<std::uint8_t> cut(full.begin(), full.begin() + static_cast<long>(n));
+    EXPECT_THROW(twCFFGlyphCIDs(cut, 4), EPDFFontError) << n << " bytes";
+  }
+}
+
+TEST(PDFFontCFF, NameKeyedFontUsesGlyphIndexes) {
+  TtwPDFFont font(Desc("Nimbus Sans"), 0);
+  if (!font.IsCFF()) GTEST_SKIP() << "no CFF face for Nimbus Sans";
+  const auto program = font.WholeFontProgram();
+  const TtwFontProgram parsed(*program);
+  EXPECT_EQ(twCFFGlyphCIDs(parsed.Table("CFF "), parsed.GlyphCount()), std::nullopt);
 }
 
 }  // namespace
