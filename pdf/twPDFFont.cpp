@@ -316,11 +316,12 @@ std::uint16_t TtwPDFFont::CodeOf(std::uint16_t glyph) const {
 
 std::string TtwPDFFont::ResourceName(TtwPDFFontVariant variant) const {
   std::string name = "F" + std::to_string(index_);
-  if (variant == TtwPDFFontVariant::fvComposite) name += "U";
+  if (variant == TtwPDFFontVariant::fvComposite && CompositeAvailable()) name += "U";
   return name;
 }
 
 int TtwPDFFont::ObjectNumber(TtwPDFFontVariant variant, const std::function<int()>& allocate) {
+  if (!CompositeAvailable()) variant = TtwPDFFontVariant::fvSimple;  // as EncodeText falls back
   int& number = variant == TtwPDFFontVariant::fvSimple ? simple_number_ : composite_number_;
   if (number == 0 && allocate) number = allocate();
   if (variant == TtwPDFFontVariant::fvSimple)

@@ -170,7 +170,8 @@ class TtwPDFFont {
   TtwPDFTextRun EncodeText(std::u16string_view text, TtwPDFFontVariant variant);
 
   // Resource name of a variant: "F" + index, and "F" + index + "U" for the
-  // composite variant.
+  // composite variant. Without a composite variant (CompositeAvailable()
+  // false) both names and numbers are those of the simple variant.
   std::string ResourceName(TtwPDFFontVariant variant) const;
   // Object number of a variant's font dictionary, allocated on first request
   // (ask only for the variant a run was encoded in: TtwPDFTextRun::Variant).
@@ -185,7 +186,8 @@ class TtwPDFFont {
 
   // All objects of the used variants, in the order to write them: the simple
   // font and its descriptor, the Type 0 font, its CID font, descriptor and
-  // ToUnicode map, then the font files. Allocates the numbers it needs.
+  // ToUnicode map, then the font files. Allocates the numbers it needs;
+  // called once, at the end of the document.
   std::vector<TtwPDFFontObject> WriteObjects(const TtwPDFFontWriteContext& context);
 
   // The font programs (nullopt when there is none).
