@@ -77,7 +77,7 @@ std::string TtwPDFFont::SubsetTag() const {
   } catch (const EPDFFontError&) {
     glyphs = SubsetGlyphs();
   }
-  return twSubsetTag(name_, glyphs);
+  return twSubsetTag(twPDFTrueTypeFontName(desc_.FaceName, desc_.Bold, desc_.Italic), glyphs);
 }
 
 std::optional<std::vector<std::uint8_t>> TtwPDFFont::WholeFontProgram() const {
@@ -210,7 +210,9 @@ std::vector<TtwPDFFontObject> TtwPDFFont::WriteObjects(const TtwPDFFontWriteCont
     const int tounicode = allocate();
     const int cidfont = allocate();
     const int descriptor = allocate();
-    const std::string base = TaggedName(name_, truetype);
+    // The face's own name, also where the simple variant stands in with a
+    // standard font (a CFF face): the embedded program is this face.
+    const std::string base = TaggedName(twPDFTrueTypeFontName(desc_.FaceName, desc_.Bold, desc_.Italic), truetype);
     objects.push_back({number,
                        "/Type/Font/Subtype/Type0/Name/" + ResourceName(TtwPDFFontVariant::fvComposite) +
                            "/BaseFont/" + base + "/Encoding/Identity-H/ToUnicode " + Ref(tounicode) +

@@ -234,6 +234,7 @@ TEST(PDFFontCFF, OpenTypeCFFFaceIsEmbeddedInTheCompositePath) {
   const Checked r = WriteAndCheck({&font}, {{&font, run}});
   ASSERT_EQ(r.fonts.size(), 1U);
   EXPECT_EQ(r.fonts[0].type, "CID Type 0C");
+  EXPECT_EQ(r.fonts[0].name, "NimbusSans");
   EXPECT_TRUE(r.fonts[0].embedded);
   EXPECT_EQ(r.text, "Hello");
   EXPECT_GT(r.dark, 50);
