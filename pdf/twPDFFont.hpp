@@ -76,7 +76,7 @@ struct TtwPDFFontOptions {
   bool StandardFontsWhenNotEmbedded = false;  // well-known faces -> standard fonts when not embedded
 };
 
-// How the simple variant is written (the values of the design's font kind).
+// How the simple variant is written: 0 TrueType, 1 device font, 2 standard Type 1.
 enum class TtwPDFFontKind { fkTrueType = 0, fkDevice = 1, fkStandard = 2 };
 
 enum class TtwPDFFontVariant { fvSimple, fvComposite };
@@ -111,7 +111,7 @@ struct TtwPDFTextRun {
 };
 
 // One PDF object of the font. Body is the dictionary body (each entry as
-// the design writes it, ending with "\r\n"), to be wrapped in "<<\r\n" ...
+// the PDF writer writes it, ending with "\r\n"), to be wrapped in "<<\r\n" ...
 // ">>" by the writer. For a stream (IsStream) the writer adds its length
 // entries ("/Length ..." and "/Filter/FlateDecode" when compressing) to the
 // body, compresses and encrypts StreamData for the object's number, and

@@ -153,9 +153,8 @@ TEST_P(SubsetFaces, UsedGlyphsKeepOutlinesAndAdvancesOthersAreEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(Installed, SubsetFaces, testing::ValuesIn(kFaces));
 
-// The design's fixed ten-table directory does not fit every font: a font
-// without the optional tables (cmap, cvt , fpgm, prep) is subset with those
-// it has.
+// Not every font has all ten tables the subset keeps: a font without the
+// optional ones (cmap, cvt , fpgm, prep) is subset with those it has.
 TEST(SubsetTables, OptionalTablesMayBeMissing) {
   const auto path = std::filesystem::path(kFaces[0]);
   if (!std::filesystem::exists(path)) GTEST_SKIP();
