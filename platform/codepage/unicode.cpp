@@ -13,7 +13,11 @@ void set_flag(bool* flag) {
   if (flag) *flag = true;
 }
 
+
+}  // namespace
+
 void append_utf8(std::string& out, char32_t c) {
+  if (!is_scalar_value(c)) c = kReplacement;
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -30,8 +34,6 @@ void append_utf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
-
-}  // namespace
 
 std::u32string utf8_to_utf32(std::string_view utf8, bool* had_errors) {
   std::u32string out;

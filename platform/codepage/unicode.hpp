@@ -24,6 +24,9 @@ std::u16string utf32_to_utf16(std::u32string_view text, bool* had_errors = nullp
 std::u16string utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::u16string_view utf16);
 
+// Appends one code point as UTF-8; a non-scalar value is written as U+FFFD.
+void append_utf8(std::string& out, char32_t c);
+
 // True for a code point that is a Unicode scalar value (no surrogate, at most U+10FFFF).
 constexpr bool is_scalar_value(char32_t c) {
   return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "platform/codepage/unicode.hpp"
 #include "platform/metafile/emf_records.hpp"
 
 namespace qp::platform::emf {
@@ -40,24 +41,6 @@ std::string points(const std::vector<PointL>& p) {
   return s;
 }
 
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // A quoted UTF-8 string; control characters and quotes escaped, NULs ended at.
 std::string quote(const std::u32string& s) {
   std::string out = "\"";
@@ -70,7 +53,7 @@ std::string quote(const std::u32string& s) {
       std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
       out += buf;
     } else {
-      put_utf8(out, c);
+      platform::codepage::append_utf8(out, c);
     }
   }
   return out + "\"";

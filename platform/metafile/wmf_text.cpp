@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/codepage/unicode.hpp"
+
 namespace qp::platform::wmf {
 namespace {
 
@@ -12,24 +14,6 @@ constexpr std::array<char32_t, 32> kHigh{
     0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string ansi_to_utf8(std::string_view ansi) {
@@ -38,7 +22,7 @@ std::string ansi_to_utf8(std::string_view ansi) {
   for (char ch : ansi) {
     auto b = static_cast<std::uint8_t>(ch);
     char32_t c = (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : char32_t{b};
-    append_utf8(out, c);
+    platform::codepage::append_utf8(out, c);
   }
   return out;
 }
@@ -59,7 +43,7 @@ std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes) {
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;
     }
-    append_utf8(out, c);
+    platform::codepage::append_utf8(out, c);
   }
   return out;
 }

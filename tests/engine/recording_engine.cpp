@@ -3,37 +3,14 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/codepage/unicode.hpp"
+
 namespace qp::test {
 
 std::string Num(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.6g", v);
   return buf;
-}
-
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 namespace {
@@ -109,12 +86,12 @@ void RecordingEngine::RenderText(TtwTextItem& item) {
   const std::u16string text = PrepareItemText(item);
   Add("RenderText x=" + Num(item.X) + " y=" + Num(item.Y) + " band=" +
       std::to_string(CurrentBand()) + " font=" + Describe(item.Font) + " angle=" +
-      std::to_string(item.Angle) + (item.ClipOn ? " clipped" : "") + " text=" + Utf8(text));
+      std::to_string(item.Angle) + (item.ClipOn ? " clipped" : "") + " text=" + platform::codepage::utf16_to_utf8(text));
 }
 
 void RecordingEngine::RenderTextBox(TtwTextBoxItem& item) {
   std::string lines;
-  for (const auto& l : item.Lines) lines += (lines.empty() ? "" : "|") + Utf8(l);
+  for (const auto& l : item.Lines) lines += (lines.empty() ? "" : "|") + platform::codepage::utf16_to_utf8(l);
   Add("RenderTextBox x=" + Num(item.X) + " y=" + Num(item.Y) + " w=" + Num(item.Width) + " h=" +
       Num(item.Height) + " align=" + std::to_string(item.HorzAlignment) + "," +
       std::to_string(item.VertAlignment) + " lines=" + lines);
@@ -122,7 +99,7 @@ void RecordingEngine::RenderTextBox(TtwTextBoxItem& item) {
 
 void RecordingEngine::RenderParagraph(TtwParagraphItem& item) {
   std::string lines;
-  for (const auto& l : item.Lines) lines += (lines.empty() ? "" : "|") + Utf8(l);
+  for (const auto& l : item.Lines) lines += (lines.empty() ? "" : "|") + platform::codepage::utf16_to_utf8(l);
   Add("RenderParagraph x=" + Num(item.X) + " y=" + Num(item.Y) + " w=" + Num(item.Width) +
       " h=" + Num(item.Height) + " lines=" + lines);
 }
