@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sys/wait.h>
 
+#include "tests/support/cli_run.hpp"
 #include "tests/support/corpus.hpp"
 #include "tests/support/tempdir.hpp"
 
@@ -14,32 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
-  int code = -1;
-  std::string out, err;
-};
-
-fs::path quillpress() {
-  const char* b = std::getenv("QP_BUILD_DIR");
-  return fs::path(b && *b ? b : ".") / "cli" / "quillpress";
-}
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using Run = qp::test::CliRun;
+using qp::test::quillpress;
 
 Run inspect(const qp::test::TempDir& tmp, const std::vector<std::string>& args) {
-  std::string cmd = quoted(quillpress().string()) + " inspect";
-  for (const auto& a : args) cmd += " " + quoted(a);
-  cmd += " >" + quoted((tmp / "out").string()) + " 2>" + quoted((tmp / "err").string());
-  int status = std::system(cmd.c_str());
-  Run r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = qp::test::read_file(tmp / "out");
-  r.err = qp::test::read_file(tmp / "err");
-  return r;
+  return qp::test::run_quillpress(tmp, "inspect", args);
 }
 
 }  // namespace
