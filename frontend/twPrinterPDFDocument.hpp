@@ -1,0 +1,52 @@
+#pragma once
+// TtwPrinterPDFDocument: the output document of format 0. It drives the PDF
+// engine, configures it from the PDF keys of the profile (content, fonts,
+// images per colour kind, compression, encryption and permissions, document
+// information, viewer preferences) and handles an existing output file:
+//   0 replace: the new file replaces the old one only once it is complete;
+//   1 add a number: "Name-1.pdf", "Name-2.pdf", … (the first free name,
+//     reserved when chosen, so that nothing existing is ever overwritten);
+//   2, 3, 5 (insert or append): not available in this build; they behave as
+//     0, with a note on standard error.
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+
+#include "frontend/twPrinterDocument.hpp"
+
+namespace qp {
+
+class TtwPDFEngine;
+
+class TtwPrinterPDFDocument : public TtwPrinterCustomDocument {
+ public:
+  TtwPrinterPDFDocument();
+  ~TtwPrinterPDFDocument() override;
+
+  void PrepareEngine() override;
+  void ConfigureEngine() override;
+  bool BeginOutput() override;
+  void RenderPages() override;
+  bool FinishOutput() override;
+
+  // The path the user asked for (before any numbering).
+  const std::filesystem::path& TargetPath() const { return FTargetPath; }
+
+  // Where notes about unavailable options go (standard error by default).
+  std::ostream* Notes = nullptr;
+
+ protected:
+  // Creates the engine; tests override it to inject failures.
+  virtual std::unique_ptr<TtwPDFEngine> CreateEngine();
+  void AddPageObjects(int page) override;
+  void AddOutline() override;
+
+  TtwPDFEngine* PDFEngine();
+
+  std::filesystem::path FTargetPath;
+  // A name reserved by option 1 (an empty file made exclusively); removed
+  // again when the job does not write it.
+  std::filesystem::path FReservedPath;
+};
+
+}  // namespace qp
