@@ -1,7 +1,7 @@
 #pragma once
 // The dialogs a print job may show: the save dialog, the settings dialog, the
 // designer, the file-exists choice and message boxes. The job controller and
-// the output documents reach them only through TtwDialogs, so that the
+// the output documents reach them only through TtwDialogService, so that the
 // library runs without a display; the interactive implementation is plugged
 // in by the user-interface layer.
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "frontend/twFileExistsOptions.hpp"
 #include "platform/system/message_box.hpp"
 
 namespace qp::profiles {
@@ -17,7 +18,7 @@ class TtwProfileManager;
 class TtwProfileSettings;
 }  // namespace qp::profiles
 
-namespace qp {
+namespace qp::frontend {
 
 // Modal results of the dialogs.
 inline constexpr int kModalOk = 1;
@@ -25,16 +26,6 @@ inline constexpr int kModalCancel = 2;
 inline constexpr int kModalAbort = 3;
 // The designer's "continue without edits".
 inline constexpr int kDesignerContinue = 2;
-
-// What to do when the output file exists: 0 replace, 1 add a trailing
-// number, 2 insert the new pages before the existing ones, 3 append them,
-// 5 insert them at Page.
-struct TtwFileExistsOptions {
-  std::int32_t Option = 0;
-  std::int32_t Page = 1;
-  std::int32_t Reserved = 0;
-  bool operator==(const TtwFileExistsOptions&) const = default;
-};
 
 struct TtwSaveDialogRequest {
   std::string Title = "Tarnwell Quillpress";
@@ -92,9 +83,9 @@ struct TtwFileExistsRequest {
   bool CanMerge = true;                // the format can insert or append pages
 };
 
-class TtwDialogs {
+class TtwDialogService {
  public:
-  virtual ~TtwDialogs() = default;
+  virtual ~TtwDialogService() = default;
   virtual TtwSaveDialogResult ShowSaveDialog(const TtwSaveDialogRequest& request) = 0;
   virtual TtwSettingsDialogResult ShowSettingsDialog(const TtwSettingsDialogRequest& request) = 0;
   virtual TtwDesignerResult RunDesigner(const TtwDesignerRequest& request) = 0;
@@ -111,18 +102,18 @@ class TtwDialogs {
 // The interactive dialogs are offered by the user-interface layer through a
 // factory; they are used only when a graphical session exists and the
 // process has not asked for no user interface.
-using TtwDialogsFactory = std::function<std::shared_ptr<TtwDialogs>()>;
-void twRegisterInteractiveDialogs(TtwDialogsFactory factory);
+using TtwDialogServiceFactory = std::function<std::shared_ptr<TtwDialogService>()>;
+void twRegisterInteractiveDialogs(TtwDialogServiceFactory factory);
 void twSetNoUserInterface(bool no_ui);
 bool twNoUserInterface();
 
 // Whether the interactive dialogs would be chosen now.
 bool twInteractiveDialogsAvailable();
 
-// The dialogs in force: one set explicitly (twSetDialogs), else the
+// The dialogs in force: one set explicitly (twSetDialogService), else the
 // interactive ones when available, else the non-interactive ones.
-std::shared_ptr<TtwDialogs> twDialogs();
+std::shared_ptr<TtwDialogService> twDialogService();
 // Installs a set explicitly (tests, embedding); null restores the selection.
-void twSetDialogs(std::shared_ptr<TtwDialogs> dialogs);
+void twSetDialogService(std::shared_ptr<TtwDialogService> dialogs);
 
-}  // namespace qp
+}  // namespace qp::frontend

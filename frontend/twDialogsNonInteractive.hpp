@@ -8,9 +8,9 @@
 
 #include "frontend/twDialogs.hpp"
 
-namespace qp {
+namespace qp::frontend {
 
-class TtwNonInteractiveDialogs : public TtwDialogs {
+class TtwNonInteractiveDialogs : public TtwDialogService {
  public:
   TtwNonInteractiveDialogs();                       // messages to standard error
   explicit TtwNonInteractiveDialogs(std::ostream& messages);
@@ -25,4 +25,4 @@ class TtwNonInteractiveDialogs : public TtwDialogs {
   std::shared_ptr<platform::MessageBoxService> boxes_;
 };
 
-}  // namespace qp
+}  // namespace qp::frontend

@@ -30,7 +30,7 @@ class TtwProfileManager;
 class TtwProfileSettings;
 }  // namespace qp::profiles
 
-namespace qp {
+namespace qp::frontend {
 
 // Format indexes.
 enum TtwOutputFormat : std::uint8_t {
@@ -160,4 +160,4 @@ std::unique_ptr<TtwPrinterCustomDocument> twCreatePrinterDocument(int format);
 int twResolutionFromIndex(int index);
 int twJPEGQualityFromIndex(int index);
 
-}  // namespace qp
+}  // namespace qp::frontend

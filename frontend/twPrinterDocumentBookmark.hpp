@@ -3,7 +3,7 @@
 // designer's bookmarks both become these.
 #include <string>
 
-namespace qp {
+namespace qp::frontend {
 
 struct TtwBookmark {
   std::u16string Title;
@@ -15,4 +15,4 @@ struct TtwBookmark {
   bool operator==(const TtwBookmark&) const = default;
 };
 
-}  // namespace qp
+}  // namespace qp::frontend

@@ -15,8 +15,10 @@
 #include "frontend/twPrinterDocument.hpp"
 
 namespace qp {
-
 class TtwPDFEngine;
+}
+
+namespace qp::frontend {
 
 class TtwPrinterPDFDocument : public TtwPrinterCustomDocument {
  public:
@@ -49,4 +51,4 @@ class TtwPrinterPDFDocument : public TtwPrinterCustomDocument {
   std::filesystem::path FReservedPath;
 };
 
-}  // namespace qp
+}  // namespace qp::frontend
