@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/twPageSettings.hpp"
+#include "frontend/twFileExistsOptions.hpp"
 #include "platform/metafile/emf_types.hpp"
 
 namespace qp::profiles {
@@ -43,19 +44,11 @@ class TtwPageFiles;
 class TtwPrinterCustomDocument;
 class TtwDialogService;
 
-// What to do when the output file exists: option (0 replace, 1 trailing
-// number, 2 insert before, 3 append, 5 insert at a page), page, reserved.
-struct TtwFileExistsOptions {
-  std::int32_t Option = 0;
-  std::int32_t Page = 1;
-  std::int32_t Reserved = 0;
-};
-
 // Where the controller keeps its files and whom it asks. Empty members take
 // the platform's defaults (data root, the process's dialog service).
 struct TtwDriverIntfSetup {
   std::filesystem::path DataRoot;                 // default: platform::quillpress_data_root()
-  std::shared_ptr<TtwDialogService> Dialogs;      // default: the process's current service
+  std::shared_ptr<TtwDialogService> Dialogs;      // default: the process's dialogs at each use
   int ScreenPPI = 0;                              // default: platform::screen_pixels_per_inch()
 };
 
@@ -175,7 +168,7 @@ class TtwDriverIntf {
   double FScale = 1.0;
   std::int32_t FTextAngle = 0;
   std::int32_t FResolution = 300;
-  qp::TtwPaperSize FPaperSize = qp::TtwPaperSize::Letter;
+  qp::TtwPaperSize FPaperSize = TtwPaperSize::Letter;
   std::int32_t FPageHeight = 0, FPageWidth = 0;
   bool FLandscape = false;
   bool FShowPreview = true, FOpenAfterCreation = true, FShowSettings = true;
