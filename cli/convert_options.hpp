@@ -1,0 +1,56 @@
+#pragma once
+// The command line of `quillpress convert`: parsed into ConvertOptions
+// without touching any file except the password files it names.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qp::cli {
+
+enum class ImageEncoding : std::uint8_t { Jpeg, Flate, Ccitt3, Ccitt4 };
+enum class FontEmbedding : std::uint8_t { None, Full, Subset };
+
+struct ConvertOptions {
+  std::vector<std::filesystem::path> inputs;
+  std::filesystem::path output;
+
+  bool compress = true;
+  int compression_level = 2;  // 0..3
+  FontEmbedding embed = FontEmbedding::Subset;
+
+  ImageEncoding color_images = ImageEncoding::Flate;
+  ImageEncoding gray_images = ImageEncoding::Flate;
+  ImageEncoding mono_images = ImageEncoding::Flate;
+  int jpeg_quality = 90;  // 1..100
+
+  bool encrypt = false;
+  bool encryption_128 = true;
+  std::string user_password, owner_password;
+  std::uint8_t permissions = 0xFF;  // bits as the encryption settings number them
+
+  std::optional<std::string> title, author, subject, keywords, creator;
+  bool deterministic = false;
+  bool help = false;
+};
+
+struct ParseResult {
+  ConvertOptions options;
+  std::string error;  // empty when the command line is good
+};
+
+// Environment look-up; the real one is std::getenv.
+using EnvLookup = std::function<const char*(const char*)>;
+
+// Environment variables that may carry the passwords.
+inline constexpr const char* kUserPasswordEnv = "QUILLPRESS_USER_PASSWORD";
+inline constexpr const char* kOwnerPasswordEnv = "QUILLPRESS_OWNER_PASSWORD";
+
+ParseResult parse_convert_options(const std::vector<std::string>& args, EnvLookup env);
+
+// The permission names of --allow, in the bit order of the encryption settings.
+const std::vector<std::string>& permission_names();
+
+}  // namespace qp::cli
