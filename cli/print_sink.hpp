@@ -1,0 +1,52 @@
+#pragma once
+// What a printer driver's graphics engine hands to the conversion library:
+// the primitives of the library's drawing entry points, in device pixels of
+// the job's resolution (polygon points in 1/16 device pixel).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qp::cli::print {
+
+inline constexpr std::uint32_t kNoPen = 0xFFFFFFFFu;  // fill without an outline
+
+class DrawingSink {
+ public:
+  virtual ~DrawingSink() = default;
+
+  virtual void start_page() = 0;
+  virtual void set_clip_rect(std::int32_t left, std::int32_t top, std::int32_t right,
+                             std::int32_t bottom) = 0;
+  virtual void set_font(const std::u16string& face, std::uint8_t charset, std::uint32_t text_color,
+                        std::uint32_t back_color, std::int32_t height) = 0;
+  // 'b', 'i', 'u' or ' ' for each style; angle in degrees counter-clockwise.
+  virtual void set_font_style(char bold, char italic, char underline, std::int32_t angle) = 0;
+  // (x, y): top-left corner of the run's first character cell. positions:
+  // absolute x of each character, or empty. glyph_indices: text holds glyph
+  // ids of the current font.
+  virtual void text_out(std::int32_t x, std::int32_t y, const std::u16string& text,
+                        const std::vector<std::int32_t>& positions, bool glyph_indices) = 0;
+  virtual void draw_line(double x1, double y1, double x2, double y2, std::uint32_t color,
+                         bool clip) = 0;
+  virtual void fill_rect(double left, double top, double right, double bottom,
+                         std::uint32_t color, bool clip) = 0;
+  // Points in 1/16 device pixel; pen_color kNoPen: no outline.
+  virtual void fill_poly_polygon(const std::vector<std::int32_t>& xs,
+                                 const std::vector<std::int32_t>& ys,
+                                 const std::vector<std::int32_t>& counts, std::uint32_t fill_color,
+                                 std::uint32_t pen_color, bool alternate, bool clip) = 0;
+  // Points in 1/16 device pixel. closed false: one open polyline of all the
+  // points; true: counts.size() polygons, filled or outlined.
+  virtual void draw_poly_figure(const std::vector<std::int32_t>& xs,
+                                const std::vector<std::int32_t>& ys,
+                                const std::vector<std::int32_t>& counts, std::uint32_t color,
+                                bool closed, bool fill, bool clip) = 0;
+  // An uncompressed bottom-up DIB of 1, 4, 8 or 24 bits per pixel with rows
+  // padded to 4 bytes; palette: 4 bytes (red, green, blue, 0) per entry.
+  virtual void draw_bitmap(std::int32_t bit_count, std::int32_t width, std::int32_t height,
+                           const std::vector<std::uint8_t>& bits,
+                           const std::vector<std::uint8_t>& palette, std::int32_t left,
+                           std::int32_t top, std::int32_t right, std::int32_t bottom) = 0;
+};
+
+}  // namespace qp::cli::print
