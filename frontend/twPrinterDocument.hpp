@@ -117,8 +117,22 @@ class TtwPrinterCustomDocument {
   void Fail(const std::string& message);
   // Runs the OnRenderPage launch action for page n.
   void LaunchOnRenderPage(int n);
-  // Reads page file n; raises EFileCreateError-like errors with its path.
+  // Reads page file n with its page size; raises TtwException naming the
+  // file when it is missing or not an enhanced metafile.
   TMetafile LoadPageFile(int n) const;
+  // Adds the format's extension to FOutputPath unless its fourth-last
+  // character is a dot.
+  void AddExtension();
+  // Whether the output can be written at path without touching an existing
+  // file there: the folder exists and accepts new files, and an existing
+  // file there is a regular, writable file.
+  static bool OutputWritable(const std::filesystem::path& path);
+  // Shows the "could not be created" box and records the failure.
+  void ReportCannotCreate();
+  // The engine's page becomes the page file's size (pixels, Custom paper).
+  void SizeEnginePage(const TMetafile& page);
+  // Ends the engine's document; false (with FError) when it failed.
+  bool EndEngineDocument();
   // The common part of ConfigureEngine for engines with files.
   void ConfigureCommon();
   // Appends the engine's written files to FGeneratedFiles.

@@ -12,10 +12,11 @@
 #include <iosfwd>
 #include <memory>
 
+#include "engine/twPostActions.hpp"
 #include "frontend/twPrinterDocument.hpp"
 
 namespace qp {
-class TtwPDFEngine;
+class TtwCustomPDFEngine;
 }
 
 namespace qp::frontend {
@@ -36,19 +37,27 @@ class TtwPrinterPDFDocument : public TtwPrinterCustomDocument {
 
   // Where notes about unavailable options go (standard error by default).
   std::ostream* Notes = nullptr;
+  // Repeatable output (fixed date and identifiers); on by default when the
+  // environment variable QUILLPRESS_DETERMINISTIC is "1".
+  bool Deterministic = false;
 
  protected:
   // Creates the engine; tests override it to inject failures.
-  virtual std::unique_ptr<TtwPDFEngine> CreateEngine();
+  virtual std::unique_ptr<TtwCustomPDFEngine> CreateEngine();
   void AddPageObjects(int page) override;
   void AddOutline() override;
 
-  TtwPDFEngine* PDFEngine();
+  TtwCustomPDFEngine* PDFEngine();
+  // Chooses the numbered name of option 1 and reserves it.
+  bool ReserveNumberedName();
+  // Removes the reserved name again when it was not written.
+  void ReleaseReservation() noexcept;
 
   std::filesystem::path FTargetPath;
   // A name reserved by option 1 (an empty file made exclusively); removed
   // again when the job does not write it.
   std::filesystem::path FReservedPath;
+  std::unique_ptr<IDocumentOpener> FOpener;
 };
 
 }  // namespace qp::frontend

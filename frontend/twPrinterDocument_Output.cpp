@@ -1,0 +1,195 @@
+// TtwPrinterCustomDocument: configuration common to all formats, the output
+// check, the rendering of the page files and the finish.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "delivery/twLaunchActions.hpp"
+#include "frontend/twPrinterDocument.hpp"
+#include "platform/codepage/unicode.hpp"
+#include "platform/ipc/names.hpp"
+#include "profiles/twProfileManager.hpp"
+#include "profiles/twProfileSettings.hpp"
+
+namespace qp::frontend {
+namespace ipc = platform::ipc;
+
+void TtwPrinterCustomDocument::ConfigureCommon() {
+  if (!FEngine) return;
+  auto& engine = *FEngine;
+  // Watermark profiles are not stamped in this build (DrawWatermark is a hook).
+  engine.SetMeasurementUnit(TtwUnitType::muPixels);
+  engine.SetFileName(FOutputPath);
+  engine.Preferences().OpenAfterCreate = FOpenAfterCreation;
+  if (FFromAddin && FProfileManager && FProfileManager->DocumentProperties().ExportDocProperty()) {
+    const auto& props = FProfileManager->DocumentProperties();
+    using platform::codepage::utf8_to_utf16;
+    engine.DocInfo.Author = utf8_to_utf16(props.Author());
+    engine.DocInfo.Creator = utf8_to_utf16(props.Creator());
+    engine.DocInfo.Keywords = utf8_to_utf16(props.Keywords());
+    engine.DocInfo.Subject = utf8_to_utf16(props.Subject());
+    engine.DocInfo.Title = utf8_to_utf16(props.Title());
+  }
+  if (!FSettings) return;
+  const auto& s = *FSettings;
+  engine.Preferences().EmailAfterCreate = s.EmailAfterCreate();
+  FPostToNewsgroups = s.PosttoNGAfterCreate();
+  FUploadByFTP = s.FTPAfterCreate();
+  TtwEMailSettings mail;
+  for (const auto& line : s.SMTPBody()) mail.Body += line + "\r\n";
+  mail.RecipientList = profiles::from_comma_text(s.SMTPTo());
+  mail.CCList = profiles::from_comma_text(s.SMTPCc());
+  mail.BCCList = profiles::from_comma_text(s.SMTPBcc());
+  mail.Host = s.SMTPServer();
+  mail.UserID = s.SMTPUserID();
+  mail.Password = s.SMTPPassword();
+  mail.AuthenticationRequired = s.SMTPAuthentication();
+  mail.FromName = mail.FromAddress = s.SMTPFrom();
+  mail.Subject = s.SMTPSub();
+  mail.Port = s.SMTPPortNo();
+  if (engine.Preferences().EmailAfterCreate) engine.EmailSettings = mail;
+}
+
+void TtwPrinterCustomDocument::ConfigureEngine() { ConfigureCommon(); }
+
+void TtwPrinterCustomDocument::AddExtension() {
+  const std::string text = FOutputPath.string();
+  if (text.size() >= 4 && text[text.size() - 4] == '.') return;
+  FOutputPath += twFormatExtension(FFormat);
+}
+
+bool TtwPrinterCustomDocument::OutputWritable(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  if (!std::filesystem::is_directory(folder, ec)) return false;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (std::filesystem::exists(status)) {
+    if (!std::filesystem::is_regular_file(status)) return false;
+    if (::access(path.c_str(), W_OK) != 0) return false;
+  }
+  // A probe file of a unique name proves that the folder takes new files;
+  // nothing of the user's is touched.
+  std::string probe = (folder / ".quillpress-probe-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+void TtwPrinterCustomDocument::ReportCannotCreate() {
+  Fail(kFileCouldNotBeCreated);
+  twDialogService()->ShowError(kFileCouldNotBeCreated);
+}
+
+bool TtwPrinterCustomDocument::BeginOutput() {
+  try {
+    AddExtension();
+    // The existing file stays until the new one is complete (the engine
+    // writes beside it and renames); here it is only checked.
+    if (!OutputWritable(FOutputPath)) {
+      ReportCannotCreate();
+      return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    ReportCannotCreate();
+    return false;
+  }
+}
+
+void TtwPrinterCustomDocument::SizeEnginePage(const TMetafile& page) {
+  auto& p = FEngine->Page();
+  p.SetPaperSize(TtwPaperSize::Custom);
+  p.SetWidth(page.Width());
+  p.SetHeight(page.Height());
+}
+
+void TtwPrinterCustomDocument::RenderPages() {
+  if (!FEngine) throw TtwException("No engine");
+  auto& engine = *FEngine;
+  for (int n = 1; n <= FPageCount; ++n) {
+    LaunchOnRenderPage(n);
+    // One page file in memory at a time; the engine renders and frees each
+    // page when the next one begins.
+    const TMetafile page = LoadPageFile(n);
+    SizeEnginePage(page);
+    if (n == 1) {
+      engine.BeginDoc();
+      if (!engine.Active()) throw EFileCreateError();
+    } else {
+      Post(ipc::kMsgProcessPage, static_cast<std::uint64_t>(n), 0);
+      engine.NewPage();
+      Post(ipc::kMsgAfterProcessPage, static_cast<std::uint64_t>(n), FPageCount);
+    }
+    DrawWatermark(n);
+    if (!FExportAsImage) {
+      Post(ipc::kMsgPrintPage, static_cast<std::uint64_t>(n), FPageCount);
+      engine.PlayMetafile(page);
+    } else {
+      engine.ImageSettings.ImagePixelFormat = static_cast<TPixelFormat>(
+          std::min<int>(FImagePixelFormat > 0 ? FImagePixelFormat - 1 : 0,
+                        static_cast<int>(TPixelFormat::pf32bit)));
+      engine.ImageSettings.SourceDPI = twResolutionFromIndex(FImageResolutionIndex);
+      engine.DrawImageRect(TtwRect{0, 0, static_cast<double>(page.Width()),
+                                   static_cast<double>(page.Height())},
+                           page);
+    }
+  }
+}
+
+void TtwPrinterCustomDocument::CancelOutput() {
+  FCancelled = true;
+  if (FEngine) {
+    FEngine->SetAbort(true);
+    FEngine->Preferences().OpenAfterCreate = false;
+  }
+}
+
+bool TtwPrinterCustomDocument::EndEngineDocument() {
+  auto& engine = *FEngine;
+  try {
+    engine.EndDoc();
+  } catch (const std::exception& e) {
+    Fail(e.what());
+    return false;
+  }
+  if (engine.Status() != stDocumentFinished) {
+    Fail(engine.RenderErrorMessage());
+    return false;
+  }
+  return true;
+}
+
+bool TtwPrinterCustomDocument::FinishOutput() {
+  bool written = false;
+  try {
+    if (FEngine && FError.empty()) {
+      if (!FCancelled) FEngine->Preferences().OpenAfterCreate = FOpenAfterCreation;
+      Post(ipc::kMsgBeforeEndDoc, 0, FPageCount);
+      written = EndEngineDocument() && !FCancelled;
+      if (written) CollectOutputFiles(*FEngine);
+    } else if (FEngine) {
+      FEngine->SetAbort(true);
+      EndEngineDocument();
+    }
+  } catch (const std::exception& e) {
+    Fail(e.what());
+    written = false;
+  }
+  if (written) {
+    Post(ipc::kMsgEndDoc, 0, FPageCount);
+    Deliver();
+  } else {
+    Fail(FCancelled ? "The job was cancelled" : "");
+    Post(ipc::kMsgAbort, 0, FPageCount);
+  }
+  FEngine.reset();
+  FSettings.reset();
+  return written;
+}
+
+}  // namespace qp::frontend
