@@ -43,6 +43,7 @@ class TtwcmapParser;
 class TtwPageFiles;
 class TtwPrinterCustomDocument;
 class TtwDialogService;
+struct TtwSaveDialogRequest;
 
 // Where the controller keeps its files and whom it asks. Empty members take
 // the platform's defaults (data root, the process's dialog service).
@@ -147,9 +148,13 @@ class TtwDriverIntf {
   void CreateOutputDocument(std::uint8_t format);
   void ClosePage();
   void AbandonJob();
-  void FinishJob();
+  void FinishJob(bool written) noexcept;
   void ReleaseJob() noexcept;
   std::string ChooseFolder(const std::string& folder) const;
+  std::int32_t ApplySaveDialog(const TtwSaveDialogRequest& request);
+  TtwDialogService& Dialogs() const;
+  void ReportError(const std::string& text) const noexcept;
+  void RunLaunch(int event, std::int32_t page) const noexcept;
 
   // Page recording (twDriverIntf_Page.cpp and the drawing files).
   void BeginClip(bool clip);
@@ -194,6 +199,8 @@ class TtwDriverIntf {
   std::int32_t FDeviceSettingsCalls = 0;
   std::unique_ptr<TtwPageFiles> FPageFiles;
   bool FPageFailed = false;  // a page could not be saved: the job fails at its end
+  std::string FPageError;
+  mutable std::shared_ptr<TtwDialogService> FDialogsInUse;
 };
 
 // The document base name made of a document name: the trimmed name up to its

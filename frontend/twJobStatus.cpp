@@ -1,0 +1,18 @@
+#include "frontend/twJobStatus.hpp"
+
+#include "platform/ipc/shared_memory.hpp"
+
+namespace qp::frontend {
+
+bool twSignalJobStatus(std::optional<std::string> ns) noexcept {
+  try {
+    auto block = platform::ipc::SharedMemory::open_existing(kJobStatusBlockName, std::move(ns));
+    if (!block || block->size() == 0) return false;
+    block->bytes()[0] = std::byte{1};
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace qp::frontend
