@@ -6,9 +6,12 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 
 #include "engine/twCstDocEng.hpp"
 #include "engine/twMetafileProcessor.hpp"
+#include "platform/codepage/charsets.hpp"
+#include "platform/codepage/codepage.hpp"
 #include "platform/metafile/emf_reader.hpp"
 #include "platform/metafile/wmf_reader.hpp"
 #include "platform/metafile/wmf_to_emf.hpp"
@@ -22,22 +25,45 @@ std::vector<std::uint8_t> load(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The letters and digits of a text, for comparing WMF bytes with played
-// text whatever the code page: ASCII letters and digits only, symbol-font
-// characters (U+F0xx) by their low byte.
-std::string letters(std::u16string_view s) {
-  std::string out;
+// The characters that identify a text whatever its form: ASCII letters and
+// digits (full-width forms folded to them), symbol-font characters (U+F0xx)
+// by their low byte, and every character beyond Latin-1.
+std::u16string letters(std::u16string_view s) {
+  std::u16string out;
   for (char16_t c : s) {
     if (c >= 0xF000 && c <= 0xF0FF) c = static_cast<char16_t>(c & 0xFF);
-    if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
-      out += static_cast<char>(c);
+    if (c >= 0xFF01 && c <= 0xFF5E) c = static_cast<char16_t>(c - 0xFEE0);
+    if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+        (c >= 0x100 && c != 0x3000 && c != 0xFFFD))
+      out += c;
   }
   return out;
 }
-std::string letters(const std::string& ansi) {
-  std::u16string wide(ansi.begin(), ansi.end());
-  for (auto& c : wide) c = static_cast<char16_t>(static_cast<unsigned char>(c));
-  return letters(wide);
+
+// The texts a metafile draws, decoded with the character set of the font
+// selected at that point.
+std::vector<std::u16string> drawn_texts(const Metafile& m) {
+  std::map<std::uint16_t, std::uint8_t> charsets;  // by object slot
+  std::uint8_t charset = 0;
+  std::vector<std::u16string> out;
+  for (const auto& rec : m.records) {
+    if (const auto* f = std::get_if<CreateFont>(&rec.body); f && rec.object_index)
+      charsets[*rec.object_index] = f->font.charset;
+    else if (rec.object_index)
+      charsets.erase(*rec.object_index);
+    if (const auto* o = std::get_if<ObjectRecord>(&rec.body)) {
+      if (o->function == Function::SelectObject && charsets.count(o->index)) charset = charsets[o->index];
+      if (o->function == Function::DeleteObject) charsets.erase(o->index);
+    }
+    const std::string* ansi = nullptr;
+    if (const auto* t = std::get_if<TextOut>(&rec.body)) ansi = &t->text;
+    else if (const auto* x = std::get_if<ExtTextOut>(&rec.body)) ansi = &x->text;
+    if (!ansi) continue;
+    unsigned cp = codepage::charset_to_code_page(charset);
+    if (!codepage::is_supported_code_page(codepage::resolve_code_page(cp))) cp = 1252;
+    out.push_back(letters(codepage::to_utf16(*ansi, cp)));
+  }
+  return out;
 }
 
 TEST(WmfToEmfCorpus, EveryFileConvertsParsesAndPlays) {
@@ -74,20 +100,17 @@ TEST(WmfToEmfCorpus, EveryFileConvertsParsesAndPlays) {
     engine.BeginDoc();
     TtwMetafileProcessor processor(engine);
     EXPECT_TRUE(processor.Play(emf, 0, 0)) << processor.Error();
-    std::string played;
+    std::u16string played;
     for (auto* list : {&engine.CurrentItems(), &engine.CurrentTextList()})
       for (const auto& item : *list)
         if (const auto* t = dynamic_cast<const TtwTextItem*>(item.get()))
           for (int i = 0; i < t->Lines.Count(); ++i) played += letters(t->Lines.Get(i));
 
     std::size_t file_strings = 0, file_found = 0;
-    for (const auto& rec : m.records) {
-      std::string text;
-      if (const auto* t = std::get_if<TextOut>(&rec.body)) text = letters(t->text);
-      else if (const auto* x = std::get_if<ExtTextOut>(&rec.body)) text = letters(x->text);
+    for (const auto& text : drawn_texts(m)) {
       if (text.empty()) continue;
       ++file_strings;
-      if (played.find(text) != std::string::npos) ++file_found;
+      if (played.find(text) != std::u16string::npos) ++file_found;
     }
     if (file_found != file_strings)
       std::cout << "  " << path.filename().string() << ": " << file_found << " of " << file_strings
