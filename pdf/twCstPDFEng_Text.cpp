@@ -154,7 +154,7 @@ void TtwCustomPDFEngine::RenderText(TtwTextItem& item) {
 
   const auto operand = [&](const TtwPDFTextRun& r) {
     return r.Variant == TtwPDFFontVariant::fvSimple ? "(" + EscapeLiteral(r.Codes) + ")"
-                                                    : (r.Count ? r.Operand : std::string());
+                                                    : HexString(r.Codes);
   };
   if (advances) {
     // One group per run of characters drawn at their natural advance; a
@@ -170,16 +170,16 @@ void TtwCustomPDFEngine::RenderText(TtwTextItem& item) {
       double advance = 0;
       for (std::size_t k = 0; k < n; ++k) advance += item.Advances[i + k];
       const TtwPDFTextRun one = font.EncodeText(std::u16string_view(text).substr(i, n), run.Variant);
-      group += operand(one);
+      group += one.Codes;
       const double natural = double(one.Width) * size / 1000.0;
       const std::string a = size > 0 ? F((natural - W(advance)) / size * 1000.0) : F(0);
       i += n;
       if (a != F(0) && i < text.size()) {
-        array += group + a;
+        array += operand(TtwPDFTextRun{run.Variant, group}) + a;
         group.clear();
       }
     }
-    array += group;
+    if (!group.empty() || array.empty()) array += operand(TtwPDFTextRun{run.Variant, group});
     out += "[" + array + " ]TJ \r\n";
   } else {
     out += operand(run) + " Tj\r\n";
