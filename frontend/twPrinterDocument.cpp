@@ -113,7 +113,9 @@ TMetafile TtwPrinterCustomDocument::LoadPageFile(int n) const {
 }
 
 void TtwPrinterCustomDocument::CollectOutputFiles(TtwCustomDocumentEngine& engine) {
-  for (const auto& f : engine.OutputFiles()) FGeneratedFiles.push_back(f);
+  // Called at the engine's end of document, before its files are committed:
+  // they count as generated only when the document ends well.
+  for (const auto& f : engine.OutputFiles()) FPendingFiles.push_back(f);
 }
 
 std::unique_ptr<TtwPrinterCustomDocument> twCreatePrinterDocument(int format) {

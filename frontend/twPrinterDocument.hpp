@@ -99,7 +99,8 @@ class TtwPrinterCustomDocument {
   // False (after an error box) when it cannot; nothing is deleted here.
   virtual bool BeginOutput();
   // Plays every page file through the engine, one page in memory at a time.
-  // Raises when a page cannot be read or the engine cannot begin.
+  // Raises when a page cannot be read or the engine cannot begin; the
+  // failure is kept, and FinishOutput then writes nothing.
   virtual void RenderPages();
   // The user cancelled: FinishOutput writes nothing and delivers nothing.
   virtual void CancelOutput();
@@ -131,11 +132,14 @@ class TtwPrinterCustomDocument {
   void ReportCannotCreate();
   // The engine's page becomes the page file's size (pixels, Custom paper).
   void SizeEnginePage(const TMetafile& page);
+  // The page loop of RenderPages.
+  void RenderPageFiles();
   // Ends the engine's document; false (with FError) when it failed.
   bool EndEngineDocument();
   // The common part of ConfigureEngine for engines with files.
   void ConfigureCommon();
-  // Appends the engine's written files to FGeneratedFiles.
+  // The engine's after-end-of-document event: notes the engine's files,
+  // which join FGeneratedFiles once the document has ended well.
   void CollectOutputFiles(TtwCustomDocumentEngine& engine);
   // After the engine's document ended well: news and FTP delivery hooks.
   virtual void Deliver() {}
@@ -158,6 +162,7 @@ class TtwPrinterCustomDocument {
   std::uint8_t FImagePixelFormat = 0;
   std::uint8_t FImageResolutionIndex = 0;
   std::vector<std::filesystem::path> FGeneratedFiles;
+  std::vector<std::filesystem::path> FPendingFiles;
   bool FShowPreviewDesigner = false;
   std::filesystem::path FOutputPath;
   std::filesystem::path FPageFileBase;

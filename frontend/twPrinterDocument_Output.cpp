@@ -109,6 +109,17 @@ void TtwPrinterCustomDocument::SizeEnginePage(const TMetafile& page) {
 }
 
 void TtwPrinterCustomDocument::RenderPages() {
+  try {
+    RenderPageFiles();
+  } catch (const std::exception& e) {
+    // Remembered, so that FinishOutput writes nothing and reports the job
+    // as failed even when the caller goes on.
+    Fail(e.what());
+    throw;
+  }
+}
+
+void TtwPrinterCustomDocument::RenderPageFiles() {
   if (!FEngine) throw TtwException("No engine");
   auto& engine = *FEngine;
   for (int n = 1; n <= FPageCount; ++n) {
@@ -170,8 +181,10 @@ bool TtwPrinterCustomDocument::FinishOutput() {
     if (FEngine && FError.empty()) {
       if (!FCancelled) FEngine->Preferences().OpenAfterCreate = FOpenAfterCreation;
       Post(ipc::kMsgBeforeEndDoc, 0, FPageCount);
+      FPendingFiles.clear();
       written = EndEngineDocument() && !FCancelled;
-      if (written) CollectOutputFiles(*FEngine);
+      if (written)
+        FGeneratedFiles.insert(FGeneratedFiles.end(), FPendingFiles.begin(), FPendingFiles.end());
     } else if (FEngine) {
       FEngine->SetAbort(true);
       EndEngineDocument();

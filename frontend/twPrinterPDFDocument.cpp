@@ -71,6 +71,7 @@ void TtwPrinterPDFDocument::PrepareEngine() {
   };
   engine->OnBeforeBeginPage = [this](TtwCustomDocumentEngine& e) { AddPageObjects(e.CurrentPage()); };
   engine->OnAfterBeginDoc = [this](TtwCustomDocumentEngine&) { AddOutline(); };
+  engine->OnAfterEndDoc = [this](TtwCustomDocumentEngine& e) { CollectOutputFiles(e); };
   FEngine = std::move(engine);
 }
 
