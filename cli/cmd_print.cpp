@@ -1,0 +1,97 @@
+// quillpress print: prints metafiles through the conversion library, playing
+// the printer driver's part.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "cli/print_job.hpp"
+
+namespace qp::cli {
+
+namespace {
+
+int usage_error(const std::string& why) {
+  std::cerr << "quillpress print: " << why << "\nRun 'quillpress print --help' for the options.\n";
+  return kExitUsage;
+}
+
+int run_print(const std::vector<std::string>& args) {
+  print::PrintOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--profile") {
+      if (!value(o.profile) || o.profile.empty()) return usage_error("--profile needs a name");
+    } else if (a == "--paper") {
+      if (!value(v) || v.empty()) return usage_error("--paper needs a form name");
+      o.paper = v;
+    } else if (a == "--resolution") {
+      if (!value(o.resolution) || o.resolution.empty()) return usage_error("--resolution needs OptionN");
+    } else if (a == "--output") {
+      if (!value(v) || v.empty()) return usage_error("--output needs a file");
+      o.output = v;
+    } else if (a == "--landscape") {
+      o.landscape = true;
+    } else if (a == "--preview") {
+      o.preview = true;
+    } else if (a == "--open") {
+      o.open = true;
+    } else if (a == "--settings") {
+      o.settings = true;
+    } else if (a == "--no-ui") {
+      o.no_ui = true;
+    } else if (a == "--") {
+      for (++i; i < args.size(); ++i) o.inputs.emplace_back(args[i]);
+    } else if (!a.empty() && a[0] == '-') {
+      return usage_error("unknown option " + a);
+    } else {
+      o.inputs.emplace_back(a);
+    }
+  }
+  if (o.inputs.empty()) return usage_error("no input files");
+  const auto outcome = print::run_print_job(o);
+  if (outcome.exit_code == 0) {
+    std::cout << "printed " << outcome.pages << (outcome.pages == 1 ? " page" : " pages");
+    if (!outcome.output_path.empty()) std::cout << " to " << outcome.output_path;
+    std::cout << "\n";
+  }
+  return outcome.exit_code;
+}
+
+const CommandRegistration registration{Command{
+    "print",
+    "print metafiles through the conversion library, as the printer driver does",
+    "Usage: quillpress print [OPTIONS] FILE...\n"
+    "\n"
+    "Prints the EMF, WMF and EMF spool files as one job through libQuillpressUtils.so,\n"
+    "one page per metafile page, calling the library's entry points in the driver's\n"
+    "order. The document name is the first file's name. Without --output the job\n"
+    "follows the profile's save options.\n"
+    "\n"
+    "Options:\n"
+    "  --profile NAME      the settings profile of the job\n"
+    "  --paper NAME        paper form (Letter, A4, Legal, ...; default: the first page's size)\n"
+    "  --landscape         landscape orientation\n"
+    "  --resolution OPT    Option1 (300 dpi, default) to Option7 (4800 dpi)\n"
+    "  --preview           job option: show the preview\n"
+    "  --open              job option: open the document when written\n"
+    "  --settings          job option: show the settings dialog\n"
+    "  --output PATH       write the output to PATH (handed over as the shell's\n"
+    "                      conversion does)\n"
+    "  --no-ui             no dialogs (also without DISPLAY and WAYLAND_DISPLAY)\n"
+    "  -h, --help          show this text\n"
+    "\n"
+    "Exit status: 0 printed, 1 the job failed or was refused, 2 wrong command line.\n"
+    "The library is found through $QUILLPRESS_LIBRARY, beside this program or in its\n"
+    "parent folder.\n",
+    run_print}};
+
+}  // namespace
+
+}  // namespace qp::cli

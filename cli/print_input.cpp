@@ -1,0 +1,87 @@
+// Reading the input files of a print job into EMF pages.
+#include "cli/print_input.hpp"
+
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "platform/metafile/emf_reader.hpp"
+#include "platform/metafile/spool_reader.hpp"
+#include "platform/metafile/wmf_to_emf.hpp"
+
+namespace qp::cli::print {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t off) {
+  if (off + 4 > b.size()) return 0;
+  return b[off] | b[off + 1] << 8 | b[off + 2] << 16 | static_cast<std::uint32_t>(b[off + 3]) << 24;
+}
+
+std::vector<std::uint8_t> read_prefix(const fs::path& file, std::size_t n) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error(file.string() + ": cannot be read");
+  std::vector<std::uint8_t> b(n);
+  in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
+  b.resize(static_cast<std::size_t>(in.gcount()));
+  return b;
+}
+
+InputKind kind_of(const fs::path& file, const std::vector<std::uint8_t>& b) {
+  if (le32(b, 0) == platform::emf::EMR_HEADER && le32(b, 40) == platform::emf::kEmfSignature)
+    return InputKind::Emf;
+  if (platform::spool::looks_like_spool(b)) return InputKind::Spool;
+  if (le32(b, 0) == kPlaceableKey) return InputKind::Wmf;
+  // A plain WMF header: type 1 or 2, header size 9 words, version 0x100 or 0x300.
+  if (b.size() >= 18 && (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0 &&
+      (b[5] == 1 || b[5] == 3))
+    return InputKind::Wmf;
+  throw std::runtime_error(file.string() + ": not an EMF, WMF or spool file");
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> read_whole_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error(file.string() + ": cannot be read");
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error(file.string() + ": cannot be read");
+  return bytes;
+}
+
+InputKind probe_input(const fs::path& file) { return kind_of(file, read_prefix(file, 64)); }
+
+std::size_t for_each_page(const fs::path& file,
+                          const std::function<void(std::span<const std::uint8_t>)>& page) {
+  const std::vector<std::uint8_t> bytes = read_whole_file(file);
+  switch (kind_of(file, bytes)) {
+    case InputKind::Emf:
+      page(bytes);
+      return 1;
+    case InputKind::Wmf: {
+      std::vector<std::uint8_t> emf;
+      try {
+        emf = platform::wmf::wmf_to_emf(bytes);
+      } catch (const std::exception& e) {
+        throw std::runtime_error(file.string() + ": " + e.what());
+      }
+      page(emf);
+      return 1;
+    }
+    case InputKind::Spool: {
+      const auto spool = platform::spool::read_spool(bytes);
+      if (spool.pages.empty())
+        throw std::runtime_error(file.string() + ": no page" + (spool.error ? ": " + *spool.error : ""));
+      if (spool.error) std::cerr << "quillpress print: " << file.string() << ": " << *spool.error << "\n";
+      for (const auto& p : spool.pages) page(p.emf);
+      return spool.pages.size();
+    }
+  }
+  return 0;
+}
+
+}  // namespace qp::cli::print

@@ -1,0 +1,218 @@
+// The driver's side of a print job.
+#include "cli/print_job.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+#include "cli/print_handover.hpp"
+#include "cli/print_input.hpp"
+#include "cli/print_library.hpp"
+#include "platform/codepage/unicode.hpp"
+#include "platform/ipc/listener.hpp"
+#include "platform/ipc/name_table.hpp"
+#include "platform/ipc/names.hpp"
+
+namespace qp::cli::print {
+
+namespace fs = std::filesystem;
+namespace ipc = qp::platform::ipc;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Paper {
+  const char* name;
+  double w, h;
+};
+constexpr Paper kPapers[] = {
+    {"Letter", 8.5, 11},         {"A3", 11.6929, 16.5354},    {"A4", 8.2677, 11.6929},
+    {"Executive", 7.25, 10.5},   {"Legal", 8.5, 14},          {"Tabloid", 11, 17},
+    {"A5", 5.8267, 8.2677},      {"B4", 9.8425, 13.8976},     {"B5", 6.9291, 9.8425},
+    {"CSHEET", 17, 22},          {"DSHEET", 22, 34},          {"ESHEET", 34, 44},
+    {"ENV_10", 4.125, 9.5},      {"ENV_11", 4.5, 10.375},     {"ENV_12", 4.75, 11},
+    {"ENV_C3", 12.7559, 18.0314}, {"ENV_C4", 9.1057, 12.7559}, {"ENV_C5", 6.3779, 9.0157},
+    {"NOTE", 8.5, 11}};
+
+// Watches this process's own announcements of the job: the output path of
+// "QUILLPRESS_BEGINDOC" and whether the job ended with "QUILLPRESS_ENDDOC" or
+// "QUILLPRESS_ABORT". Reads on its own thread so the queue never fills.
+class JobWatch {
+ public:
+  JobWatch() {
+    try {
+      listener_.emplace(std::vector<std::string>{std::string(ipc::kMsgBeginDoc), std::string(ipc::kMsgEndDoc),
+                                                 std::string(ipc::kMsgAbort)});
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::exception& e) {
+      std::cerr << "quillpress print: cannot follow the job's messages: " << e.what() << "\n";
+    }
+  }
+  ~JobWatch() { finish(); }
+  JobWatch(const JobWatch&) = delete;
+  JobWatch& operator=(const JobWatch&) = delete;
+
+  bool available() const { return listener_.has_value(); }
+  // Waits until the end of the job was seen or nothing more arrives.
+  void finish() {
+    finishing_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool ended() const { return ended_; }
+  bool aborted() const { return aborted_; }
+  const std::string& output_path() const { return path_; }
+
+ private:
+  void run() {
+    const pid_t me = ::getpid();
+    while (true) {
+      auto m = listener_->wait(finishing_ ? 500ms : 100ms);
+      if (!m) {
+        if (finishing_) return;
+        continue;
+      }
+      if (m->sender_pid != me) continue;
+      if (ipc::same_name(m->name, ipc::kMsgBeginDoc)) path_ = m->text;
+      if (ipc::same_name(m->name, ipc::kMsgEndDoc)) ended_ = true;
+      if (ipc::same_name(m->name, ipc::kMsgAbort)) aborted_ = true;
+      if (finishing_ && (ended_ || aborted_)) return;
+    }
+  }
+
+  std::optional<ipc::Listener> listener_;
+  std::thread thread_;
+  std::atomic<bool> finishing_{false}, ended_{false}, aborted_{false};
+  std::string path_;
+};
+
+bool has_display() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+}  // namespace
+
+int resolution_dpi(const std::string& option) {
+  static const struct {
+    const char* name;
+    int dpi;
+  } kOptions[] = {{"Option1", 300}, {"Option2", 100},  {"Option3", 200}, {"Option4", 600},
+                  {"Option5", 1200}, {"Option6", 2400}, {"Option7", 4800}};
+  for (const auto& o : kOptions)
+    if (option == o.name) return o.dpi;
+  return 300;
+}
+
+std::optional<FrameInches> paper_inches(const std::string& name) {
+  for (const auto& p : kPapers)
+    if (name == p.name) return FrameInches{p.w, p.h};
+  return std::nullopt;
+}
+
+std::string paper_for_frame(const FrameInches& f) {
+  for (const auto& p : kPapers) {
+    const bool upright = std::abs(f.width - p.w) <= 0.1 && std::abs(f.height - p.h) <= 0.1;
+    const bool turned = std::abs(f.width - p.h) <= 0.1 && std::abs(f.height - p.w) <= 0.1;
+    if (upright || turned) return p.name;
+  }
+  return "Letter";
+}
+
+JobOutcome run_print_job(const PrintOptions& o) {
+  JobOutcome outcome;
+  auto fail = [&](const std::string& why) {
+    std::cerr << "quillpress print: " << why << "\n";
+    outcome.exit_code = 1;
+    return outcome;
+  };
+  if (o.inputs.empty()) return fail("no input files");
+  std::optional<FrameInches> first_frame;
+  try {
+    for (const auto& f : o.inputs) probe_input(f);
+    if (probe_input(o.inputs.front()) == InputKind::Emf)
+      first_frame = emf_frame_inches(read_whole_file(o.inputs.front()));
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+
+  // Device settings: the paper given, else the first page's.
+  std::string paper = o.paper.value_or(first_frame ? paper_for_frame(*first_frame) : "Letter");
+  bool landscape = o.landscape;
+  if (!o.paper && !o.landscape && first_frame) landscape = first_frame->width > first_frame->height;
+  const FrameInches inches = paper_inches(paper).value_or(FrameInches{8.5, 11});
+  PageSetup page;
+  page.dpi = resolution_dpi(o.resolution);
+  page.width = static_cast<std::int32_t>(std::lround((landscape ? inches.height : inches.width) * page.dpi));
+  page.height = static_cast<std::int32_t>(std::lround((landscape ? inches.width : inches.height) * page.dpi));
+
+  std::unique_ptr<DriverLibrary> lib;
+  try {
+    lib = std::make_unique<DriverLibrary>(DriverLibrary::locate());
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  lib->set_no_user_interface(o.no_ui || !has_display());
+
+  JobWatch watch;
+  std::unique_ptr<HandOver> handover;
+  if (o.output) {
+    try {
+      std::error_code ec;
+      const fs::path folder = fs::absolute(*o.output).parent_path();
+      if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec))
+        return fail("cannot create the folder " + folder.string() + ": " + ec.message());
+      handover = std::make_unique<HandOver>(HandOverRequest{*o.output, o.inputs, o.profile, o.preview});
+    } catch (const std::exception& e) {
+      return fail(std::string("cannot hand the output over to the job: ") + e.what());
+    }
+  }
+
+  const std::u16string document_name = platform::codepage::utf8_to_utf16(o.inputs.front().filename().string());
+  lib->create();
+  lib->set_device_settings(landscape ? "LANDSCAPE_CC90" : "PORTRAIT", o.resolution.c_str(), paper.c_str());
+  lib->set_job_options(o.preview ? 1 : 0, o.open ? 1 : 0, o.settings ? 1 : 0);
+  const std::int32_t begun = lib->begin_document(document_name.c_str());
+  if (handover) handover->release();
+  if (begun == 0) {
+    lib->destroy();
+    return fail("the library refused the job when the document began");
+  }
+  if (lib->start_document() == 0) {
+    lib->destroy();
+    return fail("the library refused the job when the document started");
+  }
+
+  ExportSink sink(*lib);
+  std::string damage;
+  for (const auto& file : o.inputs) {
+    try {
+      for_each_page(file, [&](std::span<const std::uint8_t> emf) {
+        sink.start_page();
+        const PlayResult played = play_emf_page(emf, page, sink);
+        ++outcome.pages;
+        if (played.error) std::cerr << "quillpress print: " << file.string() << ": " << *played.error << "\n";
+      });
+    } catch (const std::exception& e) {
+      damage = e.what();
+      break;
+    }
+  }
+  // A file that fails half-way abandons the job: without the end of the
+  // document nothing is written, and an existing output stays as it was.
+  if (damage.empty()) lib->end_document();
+  lib->destroy();
+  watch.finish();
+  outcome.output_path = watch.output_path();
+  if (!damage.empty()) return fail(damage);
+  if (watch.available() && (watch.aborted() || !watch.ended()))
+    return fail("the output was not written" +
+                (outcome.output_path.empty() ? std::string() : ": " + outcome.output_path));
+  return outcome;
+}
+
+}  // namespace qp::cli::print
