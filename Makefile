@@ -1,5 +1,5 @@
 # Quillpress: thin wrapper around CMake.
-#   make run    install dependencies, build, convert/inspect the shipped sample
+#   make run    install dependencies, build, print the shipped sample into out/hello.pdf
 #   make test   build (warnings as errors) and run every test, then again
 #               under AddressSanitizer + UndefinedBehaviorSanitizer
 BUILD    ?= build
@@ -28,7 +28,9 @@ build-asan: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS)
 
 run: build
-	$(BUILD)/cli/quillpress inspect samples/hello.emf
+	@mkdir -p out
+	@$(BUILD)/cli/quillpress print --no-ui --output out/hello.pdf samples/hello.emf >/dev/null
+	@echo "Printed samples/hello.emf through quillpress print: $(abspath out/hello.pdf)"
 
 test-main: build
 	cd $(BUILD) && QUILLPRESS_CORPUS="$${QUILLPRESS_CORPUS:-$(CORPUS)}" QT_QPA_PLATFORM=offscreen \
