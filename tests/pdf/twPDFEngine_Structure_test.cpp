@@ -72,6 +72,24 @@ TEST_F(PdfEngineTest, CrossReferenceListsEveryObject) {
   EXPECT_EQ(InfoValue(PdfInfo(Pdf()), "Pages"), "2");
 }
 
+// Pages rendered as they are closed, or all at the end: the same file.
+TEST_F(PdfEngineTest, PagesRenderedOneByOneGiveTheSameFile) {
+  std::string files[2];
+  for (const bool each : {false, true}) {
+    engine->Preferences().ProcessAfterEachPage = each;
+    engine->BeginDoc();
+    for (int page = 1; page <= 3; ++page) {
+      if (page > 1) engine->NewPage();
+      engine->TextOut(u"Page " + std::u16string(1, char16_t(u'0' + page)), 72, 72);
+    }
+    engine->EndDoc();
+    ASSERT_TRUE(QpdfClean(Pdf()));
+    EXPECT_EQ(InfoValue(PdfInfo(Pdf()), "Pages"), "3");
+    files[each] = Bytes();
+  }
+  EXPECT_EQ(files[0], files[1]);
+}
+
 // A document whose pages are all filtered out still is a valid PDF: one
 // empty page of the engine's page size.
 TEST_F(PdfEngineTest, DocumentWithoutRenderedPagesGetsOneEmptyPage) {
