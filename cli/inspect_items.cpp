@@ -1,4 +1,4 @@
-// quillpress inspect --items FILE.emf: one line per item of the page:
+// quillpress inspect --items FILE.emf|FILE.wmf: one line per item of the page:
 //   CLASS x=.. y=.. w=.. h=.. [font=..] [color=..] [brush=..] [pen=..] [text=".."]
 #include "cli/inspect_items.hpp"
 
@@ -15,6 +15,8 @@
 #include "engine/twCstDocEng.hpp"
 #include "engine/twMetafileProcessor.hpp"
 #include "platform/codepage/unicode.hpp"
+#include "platform/metafile/wmf_reader.hpp"
+#include "platform/metafile/wmf_to_emf.hpp"
 
 namespace qp::cli {
 
@@ -138,6 +140,14 @@ int inspect_items(const std::filesystem::path& path, std::ostream& out) {
     return kExitFailure;
   }
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (platform::wmf::looks_like_wmf(bytes)) {  // a Windows metafile plays as its EMF equivalent
+    try {
+      bytes = platform::wmf::wmf_to_emf(bytes);
+    } catch (const platform::wmf::WmfError& e) {
+      std::cerr << "quillpress inspect: " << path.string() << ": " << e.what() << "\n";
+      return kExitFailure;
+    }
+  }
   TtwCustomDocumentEngine engine;
   engine.Preferences().ShowSetupDialog = false;
   engine.Preferences().OpenAfterCreate = false;

@@ -25,6 +25,11 @@ void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
+// The 16 colours of the Windows default palette as RGBQUAD values (0x00RRGGBB).
+constexpr std::uint32_t kVgaColors[16] = {
+    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+
 // True when the record is the form without a bitmap: its size is the fixed
 // part that the function number's high byte gives.
 bool without_bitmap(const Record& rec) { return rec.size_words == (rec.function >> 8) + 3u; }
@@ -62,7 +67,8 @@ emf::Dib bitmap16_to_dib(std::span<const std::uint8_t> bm) {
   const std::int16_t height = static_cast<std::int16_t>(u16_at(bm, 4));
   const std::uint16_t width_bytes = u16_at(bm, 6);
   const std::uint8_t planes = bm[8], bpp = bm[9];
-  if (width <= 0 || height <= 0 || planes != 1 || (bpp != 1 && bpp != 24 && bpp != 32)) return {};
+  if (width <= 0 || height <= 0 || planes != 1 || (bpp != 1 && bpp != 4 && bpp != 16 && bpp != 24 && bpp != 32))
+    return {};
   const std::uint32_t row_bytes = (static_cast<std::uint32_t>(width) * bpp + 7) / 8;
   if (width_bytes < row_bytes) return {};
   const std::uint64_t needed = std::uint64_t{width_bytes} * static_cast<std::uint64_t>(height);
@@ -79,8 +85,10 @@ emf::Dib bitmap16_to_dib(std::span<const std::uint8_t> bm) {
   put32(h, emf::BI_RGB);
   put32(h, stride * static_cast<std::uint32_t>(height));
   put32(h, 0), put32(h, 0);
-  put32(h, bpp == 1 ? 2 : 0), put32(h, 0);
+  put32(h, bpp == 1 ? 2 : bpp == 4 ? 16 : 0), put32(h, 0);
   if (bpp == 1) put32(h, 0x000000), put32(h, 0xFFFFFF);  // 0 black, 1 white
+  if (bpp == 4)  // a device bitmap of 16 colours uses the default palette
+    for (std::uint32_t c : kVgaColors) put32(h, c);
   dib.bits.assign(std::size_t{stride} * static_cast<std::size_t>(height), 0);
   for (std::int32_t row = 0; row < height; ++row) {  // Bitmap16 rows run top-down
     const std::size_t from = 10 + std::size_t{width_bytes} * static_cast<std::size_t>(height - 1 - row);

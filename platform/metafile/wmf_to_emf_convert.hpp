@@ -90,8 +90,9 @@ inline emf::ColorRef color(ColorRef c) {
 emf::Dib split_dib(std::span<const std::uint8_t> packed, std::uint32_t usage);
 
 // A WMF Bitmap16 (device-dependent bitmap: type, width, height, width bytes,
-// planes, bits per pixel, bits) as a bottom-up DIB; empty for depths other
-// than 1, 24 and 32 bits or when the bits do not fit.
+// planes, bits per pixel, bits) as a bottom-up DIB: 1 bit black and white,
+// 4 bits with the default palette's colours, 16 bits 5-5-5, 24 and 32 bits; empty for other
+// depths (8 bits has no colours to go by) or when the bits do not fit.
 emf::Dib bitmap16_to_dib(std::span<const std::uint8_t> bitmap16);
 
 }  // namespace qp::platform::wmf::detail

@@ -135,7 +135,8 @@ bool Converter::objects(const Record& rec) {
       if (dib.empty())
         emit(emf::CreateBrushRecord{handle, pattern_stand_in()});
       else
-        emit(emf::CreateDibBrushRecord{is_monochrome(dib) && usage == emf::DIB_RGB_COLORS
+        // A monochrome device bitmap paints with the text and background colours.
+        emit(emf::CreateDibBrushRecord{db->style == emf::BS_PATTERN && is_monochrome(dib)
                                            ? emf::EMR_CREATEMONOBRUSH
                                            : emf::EMR_CREATEDIBPATTERNBRUSHPT,
                                        handle, usage, std::move(dib)});

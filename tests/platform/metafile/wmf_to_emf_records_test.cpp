@@ -281,6 +281,78 @@ TEST(WmfToEmf, DibBlitsBecomeStretchDibits) {
             (std::vector<std::int32_t>{4, 3, 2, 1}));
 }
 
+// A 2 x 2 device-dependent bitmap (Bitmap16) whose rows are the bytes
+// 0x11.. (top) and 0x22.. (bottom), each row `width_bytes` long.
+std::vector<std::uint8_t> bitmap16(std::uint8_t bpp, std::uint16_t width_bytes) {
+  std::vector<std::uint8_t> b = words({0, 2, 2, width_bytes});
+  b.push_back(1), b.push_back(bpp);
+  for (std::uint8_t row : {0x11, 0x22})
+    for (std::uint16_t i = 0; i < width_bytes; ++i) b.push_back(row);
+  return b;
+}
+
+TEST(WmfToEmf, DeviceBitmapBlitsBecomeBottomUpDibs) {
+  struct BitmapCase {
+    std::uint8_t bpp;
+    std::uint16_t width_bytes;
+    std::size_t info_size;   // 0: the blit is dropped
+    std::size_t stride;
+  };
+  const std::vector<BitmapCase> cases{
+      {1, 2, 40 + 8, 4}, {4, 2, 40 + 64, 4}, {8, 2, 0, 0}, {16, 4, 40, 4}, {24, 6, 40, 8}, {32, 8, 40, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("bits per pixel " + std::to_string(c.bpp));
+    // META_BITBLT: rop, ySrc, xSrc, height, width, yDest, xDest, bitmap.
+    std::vector<std::uint8_t> params = words({0x0020, 0x00CC, 0, 0, 2, 2, 7, 5});
+    const auto bm = bitmap16(c.bpp, c.width_bytes);
+    params.insert(params.end(), bm.begin(), bm.end());
+    const Converted out = convert({generic(Function::BitBlt, params)});
+    if (c.info_size == 0) {
+      EXPECT_TRUE(out.records.empty());
+      continue;
+    }
+    ASSERT_EQ(out.records.size(), 1u);
+    const auto* r = std::get_if<emf::StretchDibitsRecord>(&out.records[0]);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ((std::vector<std::int32_t>{r->x_dest, r->y_dest, r->cx_dest, r->cy_dest}),
+              (std::vector<std::int32_t>{5, 7, 2, 2}));
+    EXPECT_EQ(r->dib.info.size(), c.info_size);
+    emf::DibHeader h;
+    ASSERT_TRUE(emf::parse_dib_header(r->dib, h));
+    EXPECT_EQ((std::vector<int>{h.width, h.height, h.bit_count}), (std::vector<int>{2, 2, c.bpp}));
+    ASSERT_EQ(r->dib.bits.size(), 2 * c.stride);
+    EXPECT_EQ(r->dib.bits[0], 0x22);         // bottom row first
+    EXPECT_EQ(r->dib.bits[c.stride], 0x11);
+  }
+}
+
+TEST(WmfToEmf, PatternBrushes) {
+  // BS_PATTERN with a monochrome device bitmap: a mono brush; BS_DIBPATTERNPT
+  // with a 1-bit DIB keeps its colours; a bitmap that does not fit: a grey stand-in.
+  std::vector<std::uint8_t> dib;
+  for (std::uint32_t v : {40u, 2u, 2u}) test::put32(dib, v);
+  test::put16(dib, 1), test::put16(dib, 1);
+  for (int i = 0; i < 6; ++i) test::put32(dib, 0);
+  test::put32(dib, 0x0000FF), test::put32(dib, 0x00FF00);
+  for (int i = 0; i < 8; ++i) dib.push_back(0xAA);
+  auto broken = bitmap16(1, 2);
+  broken.resize(broken.size() - 2);
+  const Converted out = convert({DibCreatePatternBrush{emf::BS_PATTERN, 0, bitmap16(1, 2)},
+                                 DibCreatePatternBrush{emf::BS_DIBPATTERNPT, 0, dib},
+                                 DibCreatePatternBrush{emf::BS_PATTERN, 0, broken}});
+  ASSERT_EQ(out.records.size(), 3u);
+  const auto* mono = std::get_if<emf::CreateDibBrushRecord>(&out.records[0]);
+  ASSERT_NE(mono, nullptr);
+  EXPECT_EQ(mono->type, emf::EMR_CREATEMONOBRUSH);
+  EXPECT_EQ(mono->handle, 1u);
+  const auto* pt = std::get_if<emf::CreateDibBrushRecord>(&out.records[1]);
+  ASSERT_NE(pt, nullptr);
+  EXPECT_EQ(pt->type, emf::EMR_CREATEDIBPATTERNBRUSHPT);
+  EXPECT_EQ(pt->handle, 2u);
+  EXPECT_EQ(pt->dib.info, std::vector<std::uint8_t>(dib.begin(), dib.begin() + 48));
+  EXPECT_EQ(out.records[2], emf::Record(emf::CreateBrushRecord{3, {emf::BS_SOLID, 0x808080, 0}}));
+}
+
 TEST(WmfToEmf, DamagedOrForeignInputGivesTheReadersError) {
   std::vector<std::uint8_t> good = write_wmf(std::vector<Body>{RectRecord{Function::Rectangle, {0, 0, 5, 5}}});
   std::vector<std::uint8_t> truncated(good.begin(), good.end() - 10);
