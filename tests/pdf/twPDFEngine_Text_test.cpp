@@ -3,6 +3,7 @@
 // characters, and link annotations.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -188,6 +189,59 @@ TEST_F(PdfTextTest, UnderlineAndStrikeOutDrawLines) {
   ASSERT_TRUE(QpdfClean(Pdf()));
   EXPECT_EQ(Count(Bytes(), " l S\r\nQ"), 2u);
   EXPECT_EQ(Pdftotext(Pdf()), "Lined");
+}
+
+// Text effects, background boxes and clipping: the operators expected in
+// the content, and a file that stays valid and readable.
+TEST_F(PdfTextTest, EffectsBackgroundsAndClips) {
+  const struct {
+    const char* name;
+    std::function<void(TtwPDFEngine&)> setup;
+    bool clipped;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"stroke", [](auto& e) { e.TextEffects.TextRenderMode = TtwTextRenderMode::trmStroke; }, false,
+       {"BT\r\n1 Tr\r\n"}},
+      {"fill and stroke, superscript",
+       [](auto& e) {
+         e.TextEffects.TextRenderMode = TtwTextRenderMode::trmFillStroke;
+         e.TextEffects.TextRise = TtwTextRise::trSuperscript;
+       },
+       false, {"2 Tr 4.8750 Ts\r\n"}},
+      {"subscript", [](auto& e) { e.TextEffects.TextRise = TtwTextRise::trSubscript; }, false,
+       {"0 Tr -4.8750 Ts\r\n"}},
+      {"solid background",
+       [](auto& e) {
+         e.Brush.Style = TBrushStyle::bsSolid;
+         e.Brush.Color = RGB(255, 0, 0);
+       },
+       false, {"\r\nq\r\n1.0000 0.0000 0.0000 rg ", " l  f\r\nQ"}},
+      {"hatched background",
+       [](auto& e) {
+         e.Brush.Style = TBrushStyle::bsCross;
+         e.Brush.Color = RGB(0, 0, 255);
+       },
+       false, {"/CSP cs 0.0000 0.0000 1.0000 /PC scn n ", "/Pattern <</PC "}},
+      {"clipped", [](auto&) {}, true, {" re W n\r\nBT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine = std::make_unique<TtwPDFEngine>();
+    SetUp();
+    engine->Compression.Enabled = false;
+    engine->Brush.Style = TBrushStyle::bsClear;
+    c.setup(*engine);
+    engine->BeginDoc();
+    if (c.clipped)
+      engine->TextOutClipped({72, 72, 200, 100}, u"Effects", 72, 72);
+    else
+      engine->TextOut(u"Effects", 72, 72);
+    engine->EndDoc();
+    ASSERT_TRUE(QpdfClean(Pdf()));
+    EXPECT_EQ(Pdftotext(Pdf()), "Effects");
+    const std::string pdf = Bytes();
+    for (const auto& e : c.expected) EXPECT_NE(pdf.find(e), std::string::npos) << e;
+  }
 }
 
 // Links found in text become link annotations; a Launch path is a proper
