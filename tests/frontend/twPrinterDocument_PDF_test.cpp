@@ -3,7 +3,7 @@
 // pdfinfo, pdffonts and pdftotext; the messages of the rendering.
 #include "tests/frontend/twPrinterDocument_support.hpp"
 
-namespace qp::frontend::test {
+namespace qp::frontend::documents_test {
 namespace {
 
 struct ProfileCase {
@@ -103,4 +103,4 @@ TEST_F(DocumentTest, DeterministicOutputIsRepeatable) {
 }
 
 }  // namespace
-}  // namespace qp::frontend::test
+}  // namespace qp::frontend::documents_test

@@ -20,7 +20,7 @@
 #include "profiles/twProfileSettings.hpp"
 #include "tests/support/tempdir.hpp"
 
-namespace qp::frontend::test {
+namespace qp::frontend::documents_test {
 
 struct ToolOutput {
   int status = -1;
@@ -182,4 +182,4 @@ class DocumentTest : public ::testing::Test {
   std::filesystem::path written;
 };
 
-}  // namespace qp::frontend::test
+}  // namespace qp::frontend::documents_test
