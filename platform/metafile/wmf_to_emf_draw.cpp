@@ -1,4 +1,7 @@
 // WMF device-context state and shape records → their EMF counterparts.
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/metafile/wmf_bytes.hpp"
 #include "platform/metafile/wmf_to_emf_convert.hpp"
 
@@ -11,6 +14,11 @@ std::vector<emf::PointL> points(const std::vector<PointS>& in) {
   out.reserve(in.size());
   for (auto p : in) out.push_back(point(p));
   return out;
+}
+
+// Sums and products of record values can leave 32 bits after many records.
+std::int32_t saturate(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 std::uint32_t emf_type(Function f) {
@@ -133,7 +141,7 @@ bool Converter::draw(const Record& rec) {
               if (!r.ok()) return false;
               const bool window = static_cast<Function>(b.function) == Function::OffsetWindowOrg;
               emf::PointL& org = window ? map.window_org : map.viewport_org;
-              org = {org.x + x, org.y + y};
+              org = {saturate(std::int64_t{org.x} + x), saturate(std::int64_t{org.y} + y)};
               emit(emf::PointRecord{window ? emf::EMR_SETWINDOWORGEX : emf::EMR_SETVIEWPORTORGEX, org});
               return true;
             }
@@ -143,7 +151,7 @@ bool Converter::draw(const Record& rec) {
               if (!r.ok() || x_den == 0 || y_den == 0) return false;
               const bool window = static_cast<Function>(b.function) == Function::ScaleWindowExt;
               emf::SizeL& ext = window ? map.window_ext : map.viewport_ext;
-              ext = {ext.x * x_num / x_den, ext.y * y_num / y_den};
+              ext = {saturate(std::int64_t{ext.x} * x_num / x_den), saturate(std::int64_t{ext.y} * y_num / y_den)};
               emit(emf::ScaleExtRecord{window ? emf::EMR_SCALEWINDOWEXTEX : emf::EMR_SCALEVIEWPORTEXTEX,
                                        x_num, x_den, y_num, y_den});
               return true;
