@@ -1,0 +1,115 @@
+// `quillpress print` end to end: the PDF it writes, checked with qpdf,
+// pdfinfo and pdftotext; the store after the job; the refusals.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/fonts/font_catalog.hpp"
+#include "tests/cli/print_support.hpp"
+
+namespace {
+
+using namespace qp::test;
+
+TEST_F(PrintTest, ThreeFilesMakeAThreePagePdfAndLeaveNothingBehind) {
+  const auto a = write_page(tmp_ / "a.emf", text_page(u"Alpha page"));
+  const auto b = write_page(tmp_ / "b.emf", text_page(u"Bravo page"));
+  const auto c = write_page(tmp_ / "c.emf", text_page(u"Charlie page"));
+  const auto out = tmp_ / "out.pdf";
+  const auto r = print({"--no-ui", "--output", out.string(), a.string(), b.string(), c.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("printed 3 pages to " + out.string()), std::string::npos) << r.out;
+
+  int status = -1;
+  tool_output("qpdf --check " + q(out) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << "qpdf --check";
+  EXPECT_EQ(pdf_pages(out), 3);
+  const std::string text = tool_output("pdftotext -layout " + q(out) + " -");
+  const auto pa = text.find("Alpha page"), pb = text.find("Bravo page"), pc = text.find("Charlie page");
+  ASSERT_NE(pa, std::string::npos) << text;
+  ASSERT_NE(pb, std::string::npos) << text;
+  ASSERT_NE(pc, std::string::npos) << text;
+  EXPECT_LT(pa, pb);
+  EXPECT_LT(pb, pc);
+
+  EXPECT_TRUE(leftover_page_files().empty());
+  qp::profiles::TtwProfileManager store(root());
+  EXPECT_FALSE(store.twPS());
+  EXPECT_FALSE(store.twPD());
+  EXPECT_FALSE(store.twPP());
+  EXPECT_FALSE(store.WithDesigner());
+  EXPECT_FALSE(store.WithProfile());
+  EXPECT_EQ(store.FileExistsOpt(), 0);
+}
+
+TEST_F(PrintTest, GlyphIndexTextIsSearchable) {
+  auto font = qp::platform::fonts::FontCatalog::system().create_font({"Arial", -32});
+  ASSERT_TRUE(font);
+  const std::u16string word = u"Quillpress";
+  const auto ids = font->glyph_indices(word);
+  ASSERT_EQ(ids.size(), word.size());
+  ASSERT_TRUE(std::none_of(ids.begin(), ids.end(), [](auto g) { return g == 0; }));
+  const auto page = write_page(tmp_ / "glyphs.emf", text_page(u"", ids));
+  const auto out = tmp_ / "glyphs.pdf";
+  const auto r = print({"--no-ui", "--output", out.string(), page.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = tool_output("pdftotext " + q(out) + " -");
+  EXPECT_NE(text.find("Quillpress"), std::string::npos) << text;
+}
+
+TEST_F(PrintTest, RefusalsAndBadInput) {
+  write_file(tmp_ / "notes.txt", "just some text, no metafile at all");
+  write_file(tmp_ / "blocker", "a file where a folder should be");
+  const auto good = write_page(tmp_ / "good.emf", text_page(u"Good"));
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {{}, 2, "no input files"},
+      {{"--bogus", good.string()}, 2, "unknown option --bogus"},
+      {{"--output"}, 2, "--output needs a file"},
+      {{"--no-ui", (tmp_ / "missing.emf").string()}, 1, "cannot be read"},
+      {{"--no-ui", (tmp_ / "notes.txt").string()}, 1, "not an EMF, WMF or spool file"},
+      {{"--no-ui", "--output", (tmp_ / "blocker" / "out.pdf").string(), good.string()}, 1,
+       "cannot create the folder"},
+  };
+  for (const auto& c : cases) {
+    const auto r = print(c.args);
+    EXPECT_EQ(r.code, c.code) << c.message << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(leftover_page_files().empty());
+}
+
+TEST_F(PrintTest, AFileThatFailsHalfWayKeepsTheExistingOutput) {
+  const auto good = write_page(tmp_ / "good.emf", text_page(u"Good"));
+  // A plain Windows metafile header followed by a record that leaves the file.
+  std::string wmf = {1, 0, 9, 0, 0, 3, 0x40, 0, 0, 0, 1, 0, 0x20, 0, 0, 0, 0, 0};
+  wmf += std::string("\x30\x00\x00\x00\x01\x02", 6);
+  write_file(tmp_ / "broken.wmf", wmf);
+  const auto out = tmp_ / "keep.pdf";
+  write_file(out, "the user's earlier file");
+  const auto r = print({"--no-ui", "--output", out.string(), good.string(), (tmp_ / "broken.wmf").string()});
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("broken.wmf"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(out), "the user's earlier file");
+  EXPECT_TRUE(leftover_page_files().empty());
+}
+
+TEST_F(PrintTest, TwoRunsStartedTogetherEachGetTheirOwnOutput) {
+  const auto a = write_page(tmp_ / "first.emf", text_page(u"First job"));
+  const auto b = write_page(tmp_ / "second.emf", text_page(u"Second job"));
+  const auto qp = q(quillpress());
+  const std::string cmd = qp + " print --no-ui --output " + q(tmp_ / "one.pdf") + " " + q(a) + " >" +
+                          q(tmp_ / "one.log") + " 2>&1 & " + qp + " print --no-ui --output " +
+                          q(tmp_ / "two.pdf") + " " + q(b) + " >" + q(tmp_ / "two.log") +
+                          " 2>&1 & wait";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(tool_output("pdftotext " + q(tmp_ / "one.pdf") + " -").find("First job"), std::string::npos)
+      << read_file(tmp_ / "one.log");
+  EXPECT_NE(tool_output("pdftotext " + q(tmp_ / "two.pdf") + " -").find("Second job"), std::string::npos)
+      << read_file(tmp_ / "two.log");
+}
+
+}  // namespace
