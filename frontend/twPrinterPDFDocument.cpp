@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "delivery/twLaunchActions.hpp"
-#include "pdf/twCstPDFEng.hpp"
+#include "pdf/twPDFEng.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "profiles/twProfileSettings.hpp"
 
@@ -46,7 +46,7 @@ TtwPrinterPDFDocument::TtwPrinterPDFDocument() : TtwPrinterCustomDocument(ofPDF)
 TtwPrinterPDFDocument::~TtwPrinterPDFDocument() { ReleaseReservation(); }
 
 std::unique_ptr<TtwCustomPDFEngine> TtwPrinterPDFDocument::CreateEngine() {
-  return std::make_unique<TtwCustomPDFEngine>();
+  return std::make_unique<TtwPDFEngine>();
 }
 
 TtwCustomPDFEngine* TtwPrinterPDFDocument::PDFEngine() {
