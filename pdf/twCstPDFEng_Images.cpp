@@ -5,9 +5,10 @@
 // frame first.
 //
 // Sizes: an item with less than one pixel of display width or height is
-// skipped. Bitmaps larger than kMaxImagePixels (or a side beyond the
-// bitmap limit) are drawn at a reduced resolution that fits and placed at
-// their full display size, so huge placements cost bounded memory.
+// skipped. A bitmap drawn at a display size beyond its pixel budget (or
+// with a side beyond the bitmap limit) is drawn at a reduced resolution
+// that fits and placed at its full display size, so huge placements cost
+// bounded memory.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -22,18 +23,26 @@ namespace qp {
 
 namespace {
 
+// Pixels of a bitmap drawn at the display size: at most four times the
+// picture's own (stretching adds no detail) and never below a floor that
+// keeps small pictures crisp, nor above the hard limit.
+constexpr double kMinPixelBudget = double(std::size_t{1} << 20);
 constexpr double kMaxImagePixels = double(std::size_t{16} << 20);
+
+double PixelBudget(const TGraphic& picture) {
+  return std::clamp(4.0 * picture.Width() * picture.Height(), kMinPixelBudget, kMaxImagePixels);
+}
 
 bool ClearPen(const TPen& pen) { return pen.Style == TPenStyle::psClear; }
 
 // Pixel size of a display size: false when below one pixel or not finite.
-bool PixelSize(double w, double h, int& pw, int& ph) {
+bool PixelSize(double w, double h, int& pw, int& ph, double budget = kMaxImagePixels) {
   const double rw = std::round(w), rh = std::round(h);
   if (!(rw >= 1 && rh >= 1)) return false;  // also false for NaN
   double scale = 1;
   scale = std::min(scale, TBitmap::kMaxSide / rw);
   scale = std::min(scale, TBitmap::kMaxSide / rh);
-  if (rw * rh > kMaxImagePixels) scale = std::min(scale, std::sqrt(kMaxImagePixels / (rw * rh)));
+  if (rw * rh > budget) scale = std::min(scale, std::sqrt(budget / (rw * rh)));
   if (!std::isfinite(scale)) return false;
   pw = std::max(1, static_cast<int>(std::floor(rw * scale)));
   ph = std::max(1, static_cast<int>(std::floor(rh * scale)));
@@ -112,7 +121,7 @@ std::string TtwCustomPDFEngine::ImageXObjectName(TtwImageItem& item) {
   } else {
     int w = 0, h = 0;
     if (placement.SizeMatters) {
-      if (!PixelSize(item.Width, item.Height, w, h)) return {};
+      if (!PixelSize(item.Width, item.Height, w, h, PixelBudget(*picture))) return {};
     } else if (!PixelSize(picture->Width(), picture->Height(), w, h)) {
       return {};
     }
