@@ -49,7 +49,9 @@ TEST_F(PrintTest, GlyphIndexTextIsSearchable) {
   const auto ids = font->glyph_indices(word);
   ASSERT_EQ(ids.size(), word.size());
   ASSERT_TRUE(std::none_of(ids.begin(), ids.end(), [](auto g) { return g == 0; }));
-  const auto page = write_page(tmp_ / "glyphs.emf", text_page(u"", ids));
+  std::vector<std::int32_t> advances;
+  for (auto g : ids) advances.push_back(font->glyph_advance(g));
+  const auto page = write_page(tmp_ / "glyphs.emf", text_page(u"", ids, advances));
   const auto out = tmp_ / "glyphs.pdf";
   const auto r = print({"--no-ui", "--output", out.string(), page.string()});
   ASSERT_EQ(r.code, 0) << r.err;

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 // One A4 page at 96 dpi with the text in Arial and a filled rectangle. With
 // glyphs, the text is written as glyph indices of the given ids instead.
 inline std::vector<std::uint8_t> text_page(const std::u16string& text,
-                                           const std::vector<std::uint16_t>& glyphs = {}) {
+                                           const std::vector<std::uint16_t>& glyphs = {},
+                                           const std::vector<std::int32_t>& advances = {}) {
   namespace emf = qp::platform::emf;
   emf::CanvasSetup s;
   s.device = {794, 1123, 210, 297};
@@ -38,7 +39,7 @@ inline std::vector<std::uint8_t> text_page(const std::u16string& text,
   } else {
     c.ext_text_out({96, 120}, emf::ETO_GLYPH_INDEX, std::nullopt,
                    std::u16string(glyphs.begin(), glyphs.end()),
-                   std::vector<std::int32_t>(glyphs.size(), 18));
+                   advances);
   }
   c.select_object(c.create_brush({emf::BS_SOLID, 0x80C0E0}));
   c.rectangle({96, 160, 496, 360});
