@@ -33,6 +33,21 @@ double Clamp(double side, const char* name, std::string& warning) {
   return kMaxPageSidePx;
 }
 
+// True when the drawing's bounds have the frame's size but lie outside it,
+// so that a page cut from the frame would show almost nothing of them.
+bool FrameMisplaced(const emf::RectL& frame, const emf::RectL& bounds, const TtwMetafilePage& page) {
+  const double bl = bounds.left * page.DeviceScaleX, bt = bounds.top * page.DeviceScaleY;
+  const double br = (bounds.right + 1.0) * page.DeviceScaleX, bb = (bounds.bottom + 1.0) * page.DeviceScaleY;
+  if (!(br > bl && bb > bt)) return false;
+  const double fl = frame.left * kPxPerMm100, ft = frame.top * kPxPerMm100;
+  const double fr = fl + page.WidthPx, fb = ft + page.HeightPx;
+  const double iw = std::min(fr, br) - std::max(fl, bl), ih = std::min(fb, bb) - std::max(ft, bt);
+  const double inside = (iw > 0 && ih > 0) ? iw * ih : 0;
+  const double same_w = std::abs((br - bl) - page.WidthPx), same_h = std::abs((bb - bt) - page.HeightPx);
+  return inside < 0.5 * (br - bl) * (bb - bt) && same_w <= 0.05 * page.WidthPx + 2 &&
+         same_h <= 0.05 * page.HeightPx + 2;
+}
+
 }  // namespace
 
 bool MakeMetafilePage(std::vector<std::uint8_t> bytes, TtwMetafilePage& page, std::string& error,
@@ -51,15 +66,21 @@ bool MakeMetafilePage(std::vector<std::uint8_t> bytes, TtwMetafilePage& page, st
     page.DeviceScaleY = mm.y * 100.0 * kPxPerMm100 / dev.y;
   }
   const auto& f = header->frame;
+  const auto& b = header->bounds;
   const double fw = double(f.right) - f.left, fh = double(f.bottom) - f.top;
   if (fw > 0 && fh > 0) {
     page.WidthPx = fw * kPxPerMm100;
     page.HeightPx = fh * kPxPerMm100;
     page.OriginXPx = f.left * kPxPerMm100;
     page.OriginYPx = f.top * kPxPerMm100;
+    if (FrameMisplaced(f, b, page)) {
+      // Some programs write the frame at 0,0 while drawing elsewhere: the
+      // page then shows the drawing, at the frame's size.
+      page.OriginXPx = b.left * page.DeviceScaleX;
+      page.OriginYPx = b.top * page.DeviceScaleY;
+    }
   } else {
     // No frame: the bounds of what was drawn, in device pixels (inclusive).
-    const auto& b = header->bounds;
     const double bw = double(b.right) - b.left + 1, bh = double(b.bottom) - b.top + 1;
     if (!(bw > 1 && bh > 1)) {
       error = "the picture frame and the bounds are empty";

@@ -4,12 +4,15 @@
 // draw come back out of pdftotext.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,21 +75,53 @@ Class classify(char32_t c) {
   return kOther;
 }
 
-// The characters the text records of an EMF draw: wide records as UTF-16,
-// ANSI records for their ASCII bytes only (their code page depends on the
-// font). Glyph-index runs are left out. Empty when the file has none.
-std::map<char32_t, long> drawn_characters(const std::vector<std::uint8_t>& bytes) {
+// The characters the text records of an EMF draw on the page: wide records
+// as UTF-16, ANSI records for their ASCII bytes only (their code page
+// depends on the font). Glyph-index runs are left out. A record drawn again
+// with the same text at the same point counts once (it shows once, and text
+// extraction keeps one copy). Records whose bounds lie outside the page
+// (the frame, or the drawing's bounds when the frame misses them) are left
+// out and counted in `off_page`.
+std::map<char32_t, long> drawn_characters(const std::vector<std::uint8_t>& bytes, long& off_page) {
   std::map<char32_t, long> m;
   auto read = emf::read_records(bytes);
+  auto header = emf::read_header(bytes);
+  if (!header) return m;
+  // The page in device pixels.
+  double l = header->bounds.left, t = header->bounds.top, r = header->bounds.right, b = header->bounds.bottom;
+  if (header->millimeters.x > 0 && header->millimeters.y > 0) {
+    const double sx = header->device.x / (header->millimeters.x * 100.0);
+    const double sy = header->device.y / (header->millimeters.y * 100.0);
+    const double fl = header->frame.left * sx, ft = header->frame.top * sy;
+    const double fr = header->frame.right * sx, fb = header->frame.bottom * sy;
+    const double il = std::max(l, fl), it = std::max(t, ft), ir = std::min(r, fr), ib = std::min(b, fb);
+    if (ir > il && ib > it && (ir - il) * (ib - it) >= 0.5 * (r - l) * (b - t)) {
+      l = fl, t = ft, r = fr, b = fb;
+    }
+  }
+  std::set<std::pair<std::string, std::u16string>> seen;
   for (const auto& e : read.records) {
-    const auto* t = std::get_if<emf::TextOutRecord>(&e.record);
-    if (!t || (t->run.options & emf::ETO_GLYPH_INDEX)) continue;
-    if (t->type == emf::EMR_EXTTEXTOUTW) {
-      for (char32_t c : decode_utf16(t->run.text))
-        if (!blank(c)) ++m[c];
+    const auto* rec = std::get_if<emf::TextOutRecord>(&e.record);
+    if (!rec || (rec->run.options & emf::ETO_GLYPH_INDEX)) continue;
+    const auto& bb = rec->bounds;
+    const bool known = bb.right >= bb.left && bb.bottom >= bb.top;
+    const bool inside = !known || (bb.left >= l - 2 && bb.top >= t - 2 && bb.right <= r + 2 && bb.bottom <= b + 2);
+    std::u32string text;
+    if (rec->type == emf::EMR_EXTTEXTOUTW) {
+      text = decode_utf16(rec->run.text);
     } else {
-      for (unsigned char c : t->run.ansi)
-        if (c < 0x80 && !blank(c)) ++m[c];
+      for (unsigned char c : rec->run.ansi)
+        if (c < 0x80) text += c;
+    }
+    const std::string where = std::to_string(rec->run.reference.x) + "," + std::to_string(rec->run.reference.y);
+    if (!seen.insert({where, std::u16string(rec->run.text.begin(), rec->run.text.end()) +
+                                 std::u16string(rec->run.ansi.begin(), rec->run.ansi.end())})
+             .second)
+      continue;
+    for (char32_t c : text) {
+      if (blank(c)) continue;
+      if (inside) ++m[c];
+      else ++off_page;
     }
   }
   return m;
@@ -101,11 +136,18 @@ TEST(ConvertCorpus, EveryPlayableEmfConvertsAndRendersAndTextComesBack) {
   if (!fs::exists(qp::test::quillpress())) GTEST_SKIP() << "quillpress not built";
   for (const char* tool : {"qpdf", "pdftotext", "pdftoppm", "timeout"})
     if (!have_tool(tool)) GTEST_SKIP() << tool << " not installed";
-  const auto files = qp::test::corpus_files("emf", {".emf"});
-  ASSERT_FALSE(files.empty());
+  // Every second file keeps the test within a few minutes (it also runs
+  // under the sanitizers); QUILLPRESS_CORPUS_FULL=1 takes them all.
+  const auto all = qp::test::corpus_files("emf", {".emf"});
+  ASSERT_FALSE(all.empty());
+  const char* full = std::getenv("QUILLPRESS_CORPUS_FULL");
+  const std::size_t step = full && std::string(full) == "1" ? 1 : 2;
+  std::vector<fs::path> files;
+  for (std::size_t i = 0; i < all.size(); i += step) files.push_back(all[i]);
   qp::test::TempDir tmp;
   const auto start = std::chrono::steady_clock::now();
   int converted = 0, refused = 0, with_text = 0;
+  long off_page = 0;
   Tally tally;
   std::map<std::string, double> worst;  // file -> recall, for the files that lose text
   const std::string exe = q(qp::test::quillpress().string());
@@ -134,7 +176,7 @@ TEST(ConvertCorpus, EveryPlayableEmfConvertsAndRendersAndTextComesBack) {
     EXPECT_EQ(render.code, 0) << name << "\n" << render.out;
     EXPECT_EQ(render.out.find("Error"), std::string::npos) << name << "\n" << render.out;
 
-    const auto drawn = drawn_characters(load(file));
+    const auto drawn = drawn_characters(load(file), off_page);
     if (drawn.empty()) continue;
     ++with_text;
     std::map<char32_t, long> found;
@@ -161,10 +203,15 @@ TEST(ConvertCorpus, EveryPlayableEmfConvertsAndRendersAndTextComesBack) {
   const double recall = all_drawn ? double(all_found) / double(all_drawn) : 1.0;
   std::printf("text recall overall %ld of %ld (%.2f%%) over %d files with text\n", all_found, all_drawn,
               100 * recall, with_text);
-  for (const auto& [name, r] : worst) std::printf("  lost text: %s %.1f%%\n", name.c_str(), 100 * r);
+  std::printf("characters drawn outside the page (not counted): %ld\n", off_page);
+  std::vector<std::pair<double, std::string>> losers;
+  for (const auto& [name, r] : worst) losers.emplace_back(r, name);
+  std::sort(losers.begin(), losers.end());
+  for (std::size_t i = 0; i < losers.size() && i < 15; ++i)
+    std::printf("  lost text: %s %.1f%%\n", losers[i].second.c_str(), 100 * losers[i].first);
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-  std::printf("corpus: %zu files, %d converted, %d refused, %lld s\n", files.size(), converted, refused,
+  std::printf("corpus: %zu of %zu files, %d converted, %d refused, %lld s\n", files.size(), all.size(), converted, refused,
               static_cast<long long>(seconds));
   EXPECT_GE(recall, 0.99);
   EXPECT_GT(converted, static_cast<int>(files.size()) / 2);
