@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "delivery/twLaunchActions.hpp"
@@ -76,6 +77,10 @@ void TtwPrinterCustomDocument::Post(std::string_view name, std::uint64_t wparam,
 
 void TtwPrinterCustomDocument::Fail(const std::string& message) {
   if (FError.empty()) FError = message.empty() ? "The output could not be written" : message;
+}
+
+void TtwPrinterCustomDocument::Note(const std::string& text) const {
+  (Notes ? *Notes : std::cerr) << "Quillpress: " << text << "\n";
 }
 
 void TtwPrinterCustomDocument::LaunchOnRenderPage(int n) {

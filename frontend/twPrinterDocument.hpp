@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,6 +87,10 @@ class TtwPrinterCustomDocument {
   const std::string& ErrorMessage() const { return FError; }
   bool Cancelled() const { return FCancelled; }
 
+  // Where notes about settings that cannot be honoured go (standard error
+  // when null).
+  std::ostream* Notes = nullptr;
+
   // Where broadcast messages go; platform::ipc::post_message by default.
   // Failures to post are ignored.
   TtwPostMessage PostMessage;
@@ -118,6 +123,8 @@ class TtwPrinterCustomDocument {
   void Fail(const std::string& message);
   // Runs the OnRenderPage launch action for page n.
   void LaunchOnRenderPage(int n);
+  // Writes a note line (prefixed "Quillpress: ") to Notes.
+  void Note(const std::string& text) const;
   // Reads page file n with its page size; raises TtwException naming the
   // file when it is missing or not an enhanced metafile.
   TMetafile LoadPageFile(int n) const;

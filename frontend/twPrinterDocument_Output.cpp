@@ -122,6 +122,13 @@ void TtwPrinterCustomDocument::RenderPages() {
 void TtwPrinterCustomDocument::RenderPageFiles() {
   if (!FEngine) throw TtwException("No engine");
   auto& engine = *FEngine;
+  if (FExportAsImage) {
+    // Pages as pictures need a rasteriser for metafiles, which this build
+    // does not have: an image of the page would come out blank. The content
+    // is kept as vectors instead.
+    Note("pages cannot be exported as images in this build; they are written as vector content");
+    FExportAsImage = false;
+  }
   for (int n = 1; n <= FPageCount; ++n) {
     LaunchOnRenderPage(n);
     // One page file in memory at a time; the engine renders and frees each

@@ -9,7 +9,6 @@
 //   2, 3, 5 (insert or append): not available in this build; they behave as
 //     0, with a note on standard error.
 #include <filesystem>
-#include <iosfwd>
 #include <memory>
 
 #include "engine/twPostActions.hpp"
@@ -35,8 +34,6 @@ class TtwPrinterPDFDocument : public TtwPrinterCustomDocument {
   // The path the user asked for (before any numbering).
   const std::filesystem::path& TargetPath() const { return FTargetPath; }
 
-  // Where notes about unavailable options go (standard error by default).
-  std::ostream* Notes = nullptr;
   // Repeatable output (fixed date and identifiers); on by default when the
   // environment variable QUILLPRESS_DETERMINISTIC is "1".
   bool Deterministic = false;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 
 #include "frontend/twPrinterPDFDocument.hpp"
 #include "pdf/twCstPDFEng.hpp"
@@ -60,9 +59,8 @@ bool TtwPrinterPDFDocument::BeginOutput() {
       case 2:
       case 3:
       case 5:
-        (Notes ? *Notes : std::cerr)
-            << "Quillpress: inserting into or appending to an existing PDF is not available; "
-            << FOutputPath.string() << " is replaced instead\n";
+        Note("inserting into or appending to an existing PDF is not available; " +
+             FOutputPath.string() + " is replaced instead");
         FFileExists.Option = 0;
         break;
       default:  // 1, and options this system does not know: a numbered new name

@@ -104,3 +104,21 @@ TEST_F(DocumentTest, DeterministicOutputIsRepeatable) {
 
 }  // namespace
 }  // namespace qp::frontend::documents_test
+
+namespace qp::frontend::documents_test {
+namespace {
+
+TEST_F(DocumentTest, PagesAsImagesKeepTheirContent) {
+  WritePages(1);
+  TtwPrinterPDFDocument doc;
+  Arrange(doc, root / "out" / "Image.pdf", Settings("[PDF - All Content As Image]"));
+  ASSERT_TRUE(Produce(doc)) << doc.ErrorMessage();
+  const auto pdf = root / "out" / "Image.pdf";
+  EXPECT_TRUE(QpdfClean(pdf));
+  EXPECT_NE(RunTool("pdftotext " + Quote(pdf) + " -").output.find("Quarterly figures"),
+            std::string::npos);
+  EXPECT_NE(notes.str().find("vector content"), std::string::npos) << notes.str();
+}
+
+}  // namespace
+}  // namespace qp::frontend::documents_test
