@@ -79,9 +79,9 @@ Class classify(char32_t c) {
 // as UTF-16, ANSI records for their ASCII bytes only (their code page
 // depends on the font). Glyph-index runs are left out. A record drawn again
 // with the same text at the same point counts once (it shows once, and text
-// extraction keeps one copy). Records whose bounds lie outside the page
-// (the frame, or the drawing's bounds when the frame misses them) are left
-// out and counted in `off_page`.
+// extraction keeps one copy). Records with empty bounds (clipped away) or
+// bounds outside the page (the frame, or the drawing's bounds when the frame
+// misses them) are left out and counted in `off_page`.
 std::map<char32_t, long> drawn_characters(const std::vector<std::uint8_t>& bytes, long& off_page) {
   std::map<char32_t, long> m;
   auto read = emf::read_records(bytes);
@@ -104,8 +104,9 @@ std::map<char32_t, long> drawn_characters(const std::vector<std::uint8_t>& bytes
     const auto* rec = std::get_if<emf::TextOutRecord>(&e.record);
     if (!rec || (rec->run.options & emf::ETO_GLYPH_INDEX)) continue;
     const auto& bb = rec->bounds;
-    const bool known = bb.right >= bb.left && bb.bottom >= bb.top;
-    const bool inside = !known || (bb.left >= l - 2 && bb.top >= t - 2 && bb.right <= r + 2 && bb.bottom <= b + 2);
+    // Empty bounds: the recorder drew nothing (the text was clipped away).
+    const bool drawn = bb.right >= bb.left && bb.bottom >= bb.top;
+    const bool inside = drawn && bb.left >= l - 2 && bb.top >= t - 2 && bb.right <= r + 2 && bb.bottom <= b + 2;
     std::u32string text;
     if (rec->type == emf::EMR_EXTTEXTOUTW) {
       text = decode_utf16(rec->run.text);
