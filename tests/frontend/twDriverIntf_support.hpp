@@ -88,10 +88,10 @@ class JobTest : public ::testing::Test {
     m.SaveChanges();
   }
 
-  std::unique_ptr<TtwDriverIntf> Controller() {
+  std::unique_ptr<TtwDriverIntf> Controller(std::shared_ptr<TtwDialogService> with = nullptr) {
     TtwDriverIntfSetup setup;
     setup.DataRoot = root;
-    setup.Dialogs = dialogs;
+    setup.Dialogs = with ? with : dialogs;
     setup.ScreenPPI = 96;
     auto c = std::make_unique<TtwDriverIntf>(setup);
     c->SetDeviceSettings("PORTRAIT", "Option1", "A4");
