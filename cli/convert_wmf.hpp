@@ -1,6 +1,5 @@
 #pragma once
-// The Windows-metafile converter `quillpress convert` uses; empty while
-// Windows metafiles cannot be converted.
+// The Windows-metafile converter `quillpress convert` uses.
 #include "engine/twMetafilePages.hpp"
 
 namespace qp::cli {

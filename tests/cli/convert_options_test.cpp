@@ -110,16 +110,32 @@ TEST_F(ConvertCli, DamagedRecordsAfterAGoodHeaderGiveTheReadablePartAndAWarning)
   EXPECT_NE(sh("pdftotext " + q(p("o.pdf")) + " -").out.find("Kept"), std::string::npos);
 }
 
-TEST_F(ConvertCli, WindowsMetafileInput) {
+TEST_F(ConvertCli, PlaceableWindowsMetafilesTakeTheirBoundingBoxInInches) {
   auto wmfs = qp::test::corpus_files("wmf", {".wmf"});
   if (wmfs.empty()) GTEST_SKIP() << "corpus not found: set QUILLPRESS_CORPUS to shared/corpus";
-  auto r = convert(tmp_, {wmfs.front().string(), p("o.pdf")});
-  if (r.code == 1 && r.err.find("not supported yet") != std::string::npos) {
-    EXPECT_FALSE(fs::exists(tmp_ / "o.pdf"));
-    GTEST_SKIP() << "Windows metafiles are not converted yet";
+  int checked = 0;
+  for (const auto& f : wmfs) {
+    const std::string bytes = qp::test::read_file(f);
+    if (bytes.size() < 22 || bytes.compare(0, 4, "\xD7\xCD\xC6\x9A") != 0) continue;
+    auto s16 = [&bytes](std::size_t at) {
+      return static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    const double inch = static_cast<std::uint16_t>(s16(14));
+    if (inch <= 0) continue;
+    const double w = (s16(10) - s16(6)) / inch * 72, h = (s16(12) - s16(8)) / inch * 72;
+    const std::string out = p("w" + std::to_string(checked) + ".pdf");
+    auto r = convert(tmp_, {f.string(), out});
+    ASSERT_EQ(r.code, 0) << f << "\n" << r.err;
+    auto check = sh("qpdf --check " + q(out));
+    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << f << check.out;
+    double pw = 0, ph = 0;
+    const std::string size = info_field(sh("pdfinfo " + q(out)).out, "Page size");
+    ASSERT_EQ(std::sscanf(size.c_str(), "%lf x %lf", &pw, &ph), 2) << size;
+    EXPECT_NEAR(pw, w, 1.0) << f;
+    EXPECT_NEAR(ph, h, 1.0) << f;
+    if (++checked == 3) break;
   }
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(sh("qpdf --check " + q(p("o.pdf"))).code, 0);
+  EXPECT_GT(checked, 0) << "no placeable WMF in the corpus";
 }
 
 TEST_F(ConvertCli, PagesTakeTheFrameSizeInInputOrder) {
