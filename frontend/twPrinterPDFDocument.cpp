@@ -8,6 +8,7 @@
 #include "delivery/twLaunchActions.hpp"
 #include "pdf/twPDFEng.hpp"
 #include "platform/codepage/unicode.hpp"
+#include "profiles/twProfileManager.hpp"
 #include "profiles/twProfileSettings.hpp"
 
 namespace qp::frontend {
@@ -82,6 +83,8 @@ void TtwPrinterPDFDocument::ConfigureEngine() {
   const auto& s = *FSettings;
   using platform::codepage::utf8_to_utf16;
 
+  if (FFromAddin || FFromDesignerPath) AddinHeadingsToBookmarks();
+
   // Document information (the add-in brings its own).
   if (!FFromAddin) {
     engine->DocInfo.Author = utf8_to_utf16(s.Author());
@@ -150,6 +153,31 @@ void TtwPrinterPDFDocument::ConfigureEngine() {
   img.SourceDPI = twResolutionFromIndex(s.PDFColorRes());
   // Greyscale and one-bit image settings, viewer preferences and page
   // transitions are held by the extended PDF engine; this engine has none.
+}
+
+void TtwPrinterPDFDocument::AddinHeadingsToBookmarks() {
+  if (!FProfileManager) return;
+  auto& headings = FProfileManager->AddinBookmarks();
+  const int count = headings.Count();
+  // The lowest level among the headings of the printed pages becomes level 0.
+  int lowest = 10;
+  for (int i = 1; i <= count; ++i) {
+    headings.SetItemIndex(i);
+    if (headings.HeadingPage() <= FPageCount) lowest = std::min(lowest, headings.HeadingStyle());
+  }
+  for (int i = 1; i <= count; ++i) {
+    headings.SetItemIndex(i);
+    if (headings.HeadingPage() > FPageCount) continue;
+    const int level = std::max(0, headings.HeadingStyle() - lowest);
+    headings.SetHeadingStyle(level);
+    TtwBookmark b;
+    b.Title = platform::codepage::utf8_to_utf16(headings.HeadingName());
+    b.Top = headings.HeadingVertPos();
+    b.Page = headings.HeadingPage();
+    b.Level = level;
+    FBookmarks.push_back(std::move(b));
+  }
+  headings.SetCount(0);
 }
 
 }  // namespace qp::frontend

@@ -45,6 +45,9 @@ class TtwPrinterPDFDocument : public TtwPrinterCustomDocument {
   void AddOutline() override;
 
   TtwCustomPDFEngine* PDFEngine();
+  // The add-in's headings of the printed pages become bookmarks, their
+  // lowest level becoming level 0; the store's headings are consumed.
+  void AddinHeadingsToBookmarks();
   // Chooses the numbered name of option 1 and reserves it.
   bool ReserveNumberedName();
   // Removes the reserved name again when it was not written.

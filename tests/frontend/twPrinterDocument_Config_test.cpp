@@ -199,3 +199,48 @@ TEST(DialogSelection, InteractiveOnlyWithADisplayAndWithoutNoUi) {
 
 }  // namespace
 }  // namespace qp::frontend::documents_test
+
+namespace qp::frontend::documents_test {
+namespace {
+
+TEST_F(DocumentTest, AddinHeadingsBecomeBookmarksFromLevelZero) {
+  pages = 2;
+  auto* store = manager->AddinStore();
+  ASSERT_NE(store, nullptr);
+  const std::vector<std::tuple<std::string, int, int, int>> headings{
+      {"Introduction", 2, 1, 100}, {"Details", 3, 1, 400}, {"Beyond the job", 1, 5, 0},
+      {"Summary", 2, 2, 50}};
+  store->WriteString("Headings", "Headings Count", std::to_string(headings.size()));
+  for (std::size_t i = 0; i < headings.size(); ++i) {
+    const auto& [name, style, page, pos] = headings[i];
+    const std::string n = std::to_string(i + 1);
+    store->WriteString("Headings", "Heading Name" + n, name);
+    store->WriteString("Headings", "Heading Style" + n, std::to_string(style));
+    store->WriteString("Headings", "Heading Page" + n, std::to_string(page));
+    store->WriteString("Headings", "Heading Vert Pos" + n, std::to_string(pos));
+  }
+  TtwPrinterPDFDocument doc;
+  Arrange(doc, root / "out" / "Report.pdf", Settings("[PDF - Best Quality]"));
+  doc.SetSourceFlags(false, true, false);
+  doc.PrepareEngine();
+  doc.ConfigureEngine();
+  const std::vector<TtwBookmark> expected{{u"Introduction", 0, 1, 100, -1, false},
+                                          {u"Details", 1, 1, 400, -1, false},
+                                          {u"Summary", 0, 2, 50, -1, false}};
+  EXPECT_EQ(doc.Bookmarks(), expected);
+  EXPECT_EQ(manager->AddinBookmarks().Count(), 0);
+}
+
+TEST_F(DocumentTest, OrdinaryPrintTakesNoHeadings) {
+  manager->AddinStore()->WriteString("Headings", "Headings Count", "1");
+  manager->AddinStore()->WriteString("Headings", "Heading Name1", "Stale");
+  TtwPrinterPDFDocument doc;
+  pages = 1;
+  Arrange(doc, root / "out" / "Report.pdf", Settings("[PDF - Best Quality]"));
+  doc.PrepareEngine();
+  doc.ConfigureEngine();
+  EXPECT_TRUE(doc.Bookmarks().empty());
+}
+
+}  // namespace
+}  // namespace qp::frontend::documents_test
