@@ -14,6 +14,7 @@
 #include "pdf/twPDFImageSettings.hpp"
 #include "pdf/twPDFImageXObject.hpp"
 #include "pdf/twPDFPatterns.hpp"
+#include "tests/pdf/twPDFGraphics_support.hpp"
 
 namespace qp {
 namespace {
@@ -219,3 +220,15 @@ TEST(PDFGraphicsPatterns, DictionariesCarryOnlyTheirOwnEntries) {
 
 }  // namespace
 }  // namespace qp
+
+namespace qp::test {
+namespace {
+
+TEST(PDFGraphicsNumbers, BadNumberCheckSeesOnlyNumberTokens) {
+  EXPECT_FALSE(HasBadNumber("1.0000 0 0 1.0000 0 0 cm [<00E3>12.0 <0E1F>] TJ"));
+  for (const char* bad : {"1e30 0 m", "0 -2.5E+07 l", "[nan 1] d", "x inf l"})
+    EXPECT_TRUE(HasBadNumber(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace qp::test

@@ -44,7 +44,8 @@ inline ::testing::AssertionResult SaveLevelsBalanced(const std::string& content)
 
 // Numbers a PDF reader refuses or misreads.
 inline bool HasBadNumber(const std::string& content) {
-  static const std::regex bad("nan|NAN|inf|INF|[0-9][eE][-+]?[0-9]");
+  // Number tokens only: hex strings such as <00E3> are not numbers.
+  static const std::regex bad("(^|[\\s\\[\\]])[-+]?([0-9.]+[eE][-+]?[0-9]|nan|NAN|inf|INF)");
   return std::regex_search(content, bad);
 }
 
