@@ -42,7 +42,14 @@ TtwHandOver twConsumeHandOver(const fs::path& store) {
   TtwHandOver h;
   if (!fs::exists(store)) return h;
   profiles::StoreLock lock(store);
-  std::optional<TtwMemIniFile> ini = read_locked(store);
+  std::optional<TtwMemIniFile> ini;
+  try {
+    ini = read_locked(store);
+  } catch (const profiles::EStoreError&) {
+    // A damaged store hands nothing over; the profile manager that opens it
+    // next keeps it aside and makes a new one.
+    return h;
+  }
   if (!ini) return h;
   h.FromDesignerPath = ini->ReadBool(kGeneral, "twPD", false);
   h.FromAddin = ini->ReadBool(kGeneral, "twPP", false);

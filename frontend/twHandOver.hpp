@@ -44,8 +44,8 @@ std::filesystem::path twProfileStorePath(const std::filesystem::path& root);
 // Reads the hand-over and, when any flag was set, clears the flags (and
 // "WithDesigner", "WithAddin", "WithProfile" of "Shell Settings" and
 // "FileExistsOpt" of "General Settings") on disk, all under the store's lock.
-// A store that does not exist hands nothing over. Throws EStoreError when the
-// store cannot be read or written.
+// A store that does not exist or is damaged hands nothing over. Throws
+// EStoreError when the store cannot be read or written.
 TtwHandOver twConsumeHandOver(const std::filesystem::path& store);
 
 // What a writer publishes for a shell conversion.

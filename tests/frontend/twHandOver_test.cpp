@@ -73,6 +73,9 @@ TEST_F(TwHandOver, AStoreWithoutHandOverIsLeftAsItIs) {
   EXPECT_FALSE(h.FromShell || h.FromAddin || h.FromDesignerPath);
   EXPECT_EQ(qp::test::read_file(store), before);
   EXPECT_FALSE(twConsumeHandOver(tmp / "no-store.twf").FromShell);
+  qp::test::write_file(store, "not a store");
+  EXPECT_FALSE(twConsumeHandOver(store).FromShell);
+  EXPECT_EQ(qp::test::read_file(store), "not a store");
 }
 
 }  // namespace
