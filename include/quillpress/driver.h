@@ -193,8 +193,14 @@ typedef void (*QP_FN_SHOW_PROFILE_SETTINGS)(void);
 typedef void (*QP_FN_DELETE_PROFILE)(const qp_wchar* profile_name);
 
 #if defined(__GNUC__) && !defined(QP_DRIVER_NO_LABELS)
-/* Readable names bound to the numbered symbols (link with -lQuillpressUtils). */
+/* Readable names bound to the numbered symbols (link with -lQuillpressUtils).
+ * GCC hands the label to the assembler as written, so a name made of digits
+ * needs quotes there; Clang's own assembler quotes it itself. */
+#if defined(__clang__)
+#define QP_LABEL(n) __asm__(n)
+#else
 #define QP_LABEL(n) __asm__("\"" n "\"")
+#endif
 void qp_create(void) QP_LABEL("19133222");
 void qp_set_device_settings(const char* orientation, const char* resolution,
                             const char* paper_size) QP_LABEL("48938533");
