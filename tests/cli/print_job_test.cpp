@@ -115,3 +115,64 @@ TEST_F(PrintTest, TwoRunsStartedTogetherEachGetTheirOwnOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qp::test;
+
+// Paper and orientation as the driver passes them on: the page size of the PDF.
+TEST_F(PrintTest, DeviceSettingsGiveThePageSize) {
+  const auto a4 = write_page(tmp_ / "a4.emf", text_page(u"Sized"));
+  const struct {
+    std::vector<std::string> args;
+    double w, h;  // points; the page is kept in whole screen pixels, so within a point
+  } cases[] = {
+      {{}, 595.3, 841.9},  // the page's own A4
+      {{"--landscape"}, 841.9, 595.3},
+      {{"--paper", "Letter"}, 612, 792},
+      {{"--paper", "Legal", "--landscape"}, 1008, 612},
+      {{"--paper", "a4"}, 612, 792},  // names are case-sensitive: Letter
+      {{"--resolution", "Option4", "--paper", "A5"}, 419.5, 595.3},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto out = tmp_ / ("size" + std::to_string(n++) + ".pdf");
+    std::vector<std::string> args = {"--no-ui", "--output", out.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(a4.string());
+    const auto r = print(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string info = tool_output("pdfinfo " + q(out));
+    const auto at = info.find("Page size:");
+    ASSERT_NE(at, std::string::npos) << info;
+    const double w = std::atof(info.c_str() + at + 10);
+    const double h = std::atof(info.c_str() + info.find(" x ", at) + 3);
+    EXPECT_NEAR(w, c.w, 1.0) << ::testing::PrintToString(c.args);
+    EXPECT_NEAR(h, c.h, 1.0) << ::testing::PrintToString(c.args);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qp::test;
+
+// Without --output the profile decides: the built-in profile proposes the
+// document's base name in the documents folder, which the non-interactive
+// save dialog confirms.
+TEST_F(PrintTest, WithoutOutputTheProfileDecides) {
+  const auto docs = tmp_ / "docs";
+  fs::create_directories(docs);
+  ::setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+  const auto page = write_page(tmp_ / "Quarterly (final).emf", text_page(u"Quarterly"));
+  const auto r = print({"--no-ui", page.string()});
+  ::unsetenv("XDG_DOCUMENTS_DIR");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto expected = docs / "Quarterly _final_.pdf";
+  EXPECT_NE(r.out.find(expected.string()), std::string::npos) << r.out;
+  EXPECT_EQ(pdf_pages(expected), 1);
+  EXPECT_TRUE(leftover_page_files().empty());
+}
+
+}  // namespace
