@@ -51,12 +51,13 @@ bool PixelSize(double w, double h, int& pw, int& ph, double budget = kMaxImagePi
 
 // The bitmap written for a picture: its pixels stretched to (w, h) on the
 // item's brush colour; pictures that are not bitmaps leave the fill only.
-TBitmap DrawPicture(const TGraphic& picture, int w, int h, const TtwImageItem& item) {
-  TPixelFormat format = item.ImageSettings.ImagePixelFormat;
-  const auto out = item.ImageSettings.OutputImageFormat;
+TBitmap DrawPicture(const TGraphic& picture, int w, int h, const TtwImageSettings& settings,
+                    TColor brushColor) {
+  TPixelFormat format = settings.ImagePixelFormat;
+  const auto out = settings.OutputImageFormat;
   if (out == TtwOutputImageFormat::ifCCITT3 || out == TtwOutputImageFormat::ifCCITT4)
     format = TPixelFormat::pf1bit;
-  const TColor fill = item.Brush.Color & 0xFFFFFF;
+  const TColor fill = brushColor & 0xFFFFFF;
   TBitmap bmp(w, h, format);
   bmp.Fill(fill);
   if (const auto* source = dynamic_cast<const TBitmap*>(&picture)) {
@@ -95,6 +96,11 @@ std::string TtwCustomPDFEngine::ImageXObjectName(TtwImageItem& item) {
   if (!picture || picture->Empty()) return {};
   TtwImagePlacement placement;
   placement.Settings = item.ImageSettings;
+  // An item that carries a format this engine cannot write (set around
+  // SetOutputImageFormat) is written losslessly instead of being lost.
+  std::string unused;
+  if (!SupportsImageFormat(placement.Settings.OutputImageFormat, unused))
+    placement.Settings.OutputImageFormat = TtwOutputImageFormat::ifBMP;
   placement.SourceWidth = picture->Width();
   placement.SourceHeight = picture->Height();
   placement.DisplayWidth = item.Width;
@@ -125,8 +131,8 @@ std::string TtwCustomPDFEngine::ImageXObjectName(TtwImageItem& item) {
     } else if (!PixelSize(picture->Width(), picture->Height(), w, h)) {
       return {};
     }
-    const TBitmap bmp = DrawPicture(*picture, w, h, item);
-    image = EncodePDFImage(bmp, item.ImageSettings, Compression.Enabled, Compression.Level,
+    const TBitmap bmp = DrawPicture(*picture, w, h, placement.Settings, item.Brush.Color);
+    image = EncodePDFImage(bmp, placement.Settings, Compression.Enabled, Compression.Level,
                            [this](const TBitmap& b, TtwOutputImageFormat f) { return EncodeCCITT(b, f); });
     if (item.ImageSettings.Transparent)
       mask = ColorKeyMask(bmp, item.Brush.Color, Compression.Enabled, Compression.Level);

@@ -228,3 +228,45 @@ TEST_F(PdfImages, TiledBackgroundCoversThePage) {
 
 }  // namespace
 }  // namespace qp::test
+
+namespace qp::test {
+namespace {
+
+TEST_F(PdfImages, ItemsWithAFormatThePdfCannotWriteAreWrittenLosslessly) {
+  engine->ImageSettings.OutputImageFormat = TtwOutputImageFormat::ifPNG;  // around the check
+  engine->BeginDoc();
+  engine->DrawImageRect({100, 100, 130, 130}, Solid(4, 4, RGB(255, 0, 0)));
+  engine->EndDoc();
+  ASSERT_TRUE(QpdfClean(Pdf()));
+  const auto rows = ListImages(Pdf());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].encoding, "image");
+  std::string message;
+  engine->OnErrorMessage = [&](TtwCustomDocumentEngine&, const std::exception& e) { message = e.what(); };
+  engine->SetOutputImageFormat(TtwOutputImageFormat::ifGIF);
+  EXPECT_EQ(message, "The PDF Engine does not support image format");
+}
+
+TEST_F(PdfImages, EncryptedImagesDecrypt) {
+  for (const auto format : {TtwOutputImageFormat::ifBMP, TtwOutputImageFormat::ifJPEG}) {
+    engine->SetOutputImageFormat(format);
+    engine->Encryption.SetEnabled(true);
+    engine->Encryption.SetUserPassword("");
+    engine->Encryption.SetOwnerPassword("owner");
+    engine->ImageSettings.Transparent = true;
+    engine->Brush.Color = RGB(0, 255, 0);
+    TBitmap b = Solid(10, 10, RGB(0, 255, 0));
+    for (int y = 2; y < 8; ++y)
+      for (int x = 2; x < 8; ++x) b.SetPixel(x, y, RGB(255, 0, 0));
+    engine->BeginDoc();
+    engine->DrawImageRect({100, 100, 200, 200}, b);
+    engine->EndDoc();
+    ASSERT_TRUE(QpdfClean(Pdf()));
+    const RenderedPage page(Pdf());
+    EXPECT_TRUE(Near(page.at(150, 150), kRed)) << page.at(150, 150);
+    EXPECT_EQ(page.at(105, 105), kWhite);  // masked: the page shows
+  }
+}
+
+}  // namespace
+}  // namespace qp::test

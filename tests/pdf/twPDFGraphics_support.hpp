@@ -3,6 +3,7 @@
 // decodes it, a save-level check, pixels of a page rendered by pdftoppm,
 // and image lists from pdfimages.
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -91,6 +92,12 @@ class RenderedPage {
   int width_ = 0, height_ = 0;
   std::string pixels_;
 };
+
+// Colours within a small distance (lossy JPEG, rounding).
+inline bool Near(const Rgb& a, const Rgb& b, int tolerance = 12) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
 
 inline constexpr Rgb kWhite{255, 255, 255};
 inline constexpr Rgb kRed{255, 0, 0};
