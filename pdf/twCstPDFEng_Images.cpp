@@ -38,7 +38,7 @@ bool ClearPen(const TPen& pen) { return pen.Style == TPenStyle::psClear; }
 // Pixel size of a display size: false when below one pixel or not finite.
 bool PixelSize(double w, double h, int& pw, int& ph, double budget = kMaxImagePixels) {
   const double rw = std::round(w), rh = std::round(h);
-  if (!(rw >= 1 && rh >= 1)) return false;  // also false for NaN
+  if (!(rw >= 1 && rh >= 1) || !std::isfinite(rw) || !std::isfinite(rh)) return false;
   double scale = 1;
   scale = std::min(scale, TBitmap::kMaxSide / rw);
   scale = std::min(scale, TBitmap::kMaxSide / rh);
