@@ -22,13 +22,22 @@ std::size_t stride_of(std::int64_t width, int bpp) {
   return static_cast<std::size_t>(((width * bpp + 31) / 32) * 4);
 }
 
-// A channel of value v under mask, scaled to 0..255.
-std::uint8_t channel(std::uint32_t v, std::uint32_t mask) {
-  if (mask == 0) return 0;
-  const int shift = std::countr_zero(mask);
-  const std::uint32_t max = mask >> shift;
-  return static_cast<std::uint8_t>(((v & mask) >> shift) * 255 / max);
-}
+// One colour channel of a 16- or 32-bit pixel: its mask, and the shift and
+// largest value that scale it to 0..255.
+struct Channel {
+  std::uint32_t mask = 0, max = 1;
+  int shift = 0;
+  void set(std::uint32_t m) {
+    mask = m;
+    shift = m ? std::countr_zero(m) : 0;
+    max = m ? m >> shift : 1;
+  }
+  std::uint8_t operator()(std::uint32_t v) const {
+    if (mask == 0) return 0;
+    if (max == 255) return static_cast<std::uint8_t>((v & mask) >> shift);
+    return static_cast<std::uint8_t>(((v & mask) >> shift) * 255 / max);
+  }
+};
 
 struct Reader {
   const emf::Dib& dib;
@@ -38,6 +47,10 @@ struct Reader {
   std::size_t stride = 0;
   std::vector<std::uint8_t> palette;  // RGBx
   std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+  Channel ch[3];
+  void prepare() {
+    for (int i = 0; i < 3; ++i) ch[i].set(masks[i]);
+  }
 
   // The pixel at (x, y), y from the top, as red, green, blue.
   void rgb(std::int32_t x, std::int32_t y, std::uint8_t out[3]) const {
@@ -50,18 +63,18 @@ struct Reader {
       case 8: index = line[x]; break;
       case 16: {
         const std::uint32_t v = line[2 * x] | line[2 * x + 1] << 8;
-        out[0] = channel(v, masks[0]);
-        out[1] = channel(v, masks[1]);
-        out[2] = channel(v, masks[2]);
+        out[0] = ch[0](v);
+        out[1] = ch[1](v);
+        out[2] = ch[2](v);
         return;
       }
       case 24: out[0] = line[3 * x + 2]; out[1] = line[3 * x + 1]; out[2] = line[3 * x]; return;
       default: {
         const std::uint32_t v = line[4 * x] | line[4 * x + 1] << 8 | line[4 * x + 2] << 16 |
                                 static_cast<std::uint32_t>(line[4 * x + 3]) << 24;
-        out[0] = channel(v, masks[0]);
-        out[1] = channel(v, masks[1]);
-        out[2] = channel(v, masks[2]);
+        out[0] = ch[0](v);
+        out[1] = ch[1](v);
+        out[2] = ch[2](v);
         return;
       }
     }
@@ -111,6 +124,8 @@ std::optional<SinkBitmap> dib_for_sink(const emf::Dib& dib, SourceRect src) {
     r.masks[1] = 0x00FF00;
     r.masks[2] = 0x0000FF;
   }
+
+  r.prepare();
 
   // The source rectangle, clamped.
   std::int32_t sx = std::clamp(src.x, 0, r.width), sy = std::clamp(src.y, 0, r.height);
