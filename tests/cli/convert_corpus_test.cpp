@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -100,9 +101,26 @@ std::map<char32_t, long> drawn_characters(const std::vector<std::uint8_t>& bytes
     }
   }
   std::set<std::pair<std::string, std::u16string>> seen;
+  // Fonts whose codes stand for pictures or other letters (the symbol
+  // character set, Wingdings, Symbol…): text extraction rightly gives their
+  // glyphs' meaning, not the codes, so their text is not counted.
+  std::map<std::uint32_t, bool> symbol_font;
+  bool symbol = false;
   for (const auto& e : read.records) {
+    if (const auto* font = std::get_if<emf::CreateFontRecord>(&e.record)) {
+      std::string face(font->font.face_name.begin(), font->font.face_name.end());
+      for (auto& ch : face) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      symbol_font[font->handle] = font->font.char_set == 2 || face.find("wingding") != std::string::npos ||
+                                  face.find("webding") != std::string::npos || face == "symbol" ||
+                                  face.find("marlett") != std::string::npos;
+      continue;
+    }
+    if (const auto* v = std::get_if<emf::ValueRecord>(&e.record); v && v->type == emf::EMR_SELECTOBJECT) {
+      if (auto it = symbol_font.find(v->value); it != symbol_font.end()) symbol = it->second;
+      continue;
+    }
     const auto* rec = std::get_if<emf::TextOutRecord>(&e.record);
-    if (!rec || (rec->run.options & emf::ETO_GLYPH_INDEX)) continue;
+    if (!rec || (rec->run.options & emf::ETO_GLYPH_INDEX) || symbol) continue;
     const auto& bb = rec->bounds;
     // Empty bounds: the recorder drew nothing (the text was clipped away).
     const bool drawn = bb.right >= bb.left && bb.bottom >= bb.top;
