@@ -139,6 +139,14 @@ void TtwMetafileProcessor::TextRun(const emf::TextRun& run, bool wide, const emf
   item->TextFlag = engine_.TextFlag();
   item->Font = CurrentFont();
   item->Angle = static_cast<int>(std::lround(dc_.font.log.escapement / 10.0)) % 360;
+  // The escapement turns counter-clockwise in logical space; a mapping that mirrors one axis
+  // (a y axis pointing up, say) turns it the other way on the page.
+  {
+    const auto& m = dc_.transform.world();
+    double det = dc_.transform.unit_x() * dc_.transform.unit_y() * (m.m11 * m.m22 - m.m12 * m.m21);
+    if (det < 0) item->Angle = (360 - item->Angle) % 360;
+  }
+  if (item->Angle < 0) item->Angle += 360;
 
   // Advances in page pixels: one per character, the x of each (dx, dy) pair with ETO_PDY.
   const auto& w = dc_.transform.world();

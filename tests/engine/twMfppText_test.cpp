@@ -78,6 +78,32 @@ TEST(MetafileProcessorText, RotatedBaselineTextMovesAlongItsOwnAxis) {
   EXPECT_NEAR(t[0]->Y, 100, 0.01);
 }
 
+TEST(MetafileProcessorText, AMirroringMappingTurnsTheEscapementTheOtherWay) {
+  struct Case {
+    std::int32_t ext_x, ext_y, escapement;
+    int angle;
+  };
+  const Case cases[] = {
+      {100, 100, 900, 90}, {100, -100, 900, 270}, {100, -100, 2700, 90},
+      {-100, 100, 450, 315}, {-100, -100, 900, 90}, {100, -100, 0, 0},
+  };
+  for (const auto& c : cases) {
+    auto font = arial(-16);
+    font.escapement = c.escapement;
+    emf::MetafileCanvas canvas;
+    canvas.set_map_mode(emf::MM_ANISOTROPIC);
+    canvas.set_window_ext({c.ext_x, c.ext_y});
+    canvas.set_viewport_ext({100, 100});
+    canvas.select_object(canvas.create_font(font));
+    canvas.ext_text_out({10, 10}, 0, std::nullopt, u"Up");
+    MfpPlay p;
+    p.play(canvas.finish());
+    auto t = p.all<TtwTextItem>();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0]->Angle, c.angle) << c.ext_x << " " << c.ext_y << " " << c.escapement;
+  }
+}
+
 struct TextCase {
   const char* name;
   std::vector<emf::Record> records;
