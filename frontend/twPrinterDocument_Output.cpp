@@ -125,7 +125,8 @@ void TtwPrinterCustomDocument::RenderPageFiles() {
   if (FExportAsImage) {
     // Pages as pictures need a rasteriser for metafiles, which this build
     // does not have: an image of the page would come out blank. The content
-    // is kept as vectors instead.
+    // is kept as vectors instead (the pixel format and resolution chosen
+    // for the pictures stay in FImagePixelFormat and FImageResolutionIndex).
     Note("pages cannot be exported as images in this build; they are written as vector content");
     FExportAsImage = false;
   }
@@ -144,18 +145,8 @@ void TtwPrinterCustomDocument::RenderPageFiles() {
       Post(ipc::kMsgAfterProcessPage, static_cast<std::uint64_t>(n), FPageCount);
     }
     DrawWatermark(n);
-    if (!FExportAsImage) {
-      Post(ipc::kMsgPrintPage, static_cast<std::uint64_t>(n), FPageCount);
-      engine.PlayMetafile(page);
-    } else {
-      engine.ImageSettings.ImagePixelFormat = static_cast<TPixelFormat>(
-          std::min<int>(FImagePixelFormat > 0 ? FImagePixelFormat - 1 : 0,
-                        static_cast<int>(TPixelFormat::pf32bit)));
-      engine.ImageSettings.SourceDPI = twResolutionFromIndex(FImageResolutionIndex);
-      engine.DrawImageRect(TtwRect{0, 0, static_cast<double>(page.Width()),
-                                   static_cast<double>(page.Height())},
-                           page);
-    }
+    Post(ipc::kMsgPrintPage, static_cast<std::uint64_t>(n), FPageCount);
+    engine.PlayMetafile(page);
   }
 }
 
