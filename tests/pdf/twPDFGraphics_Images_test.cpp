@@ -270,3 +270,25 @@ TEST_F(PdfImages, EncryptedImagesDecrypt) {
 
 }  // namespace
 }  // namespace qp::test
+
+namespace qp::test {
+namespace {
+
+// JPEG pictures in the image table are written as they are, whatever the
+// output format (drawing them into a bitmap would give only the fill).
+TEST_F(PdfImages, JPEGPicturesAreWrittenAsTheyAre) {
+  const auto jpeg = EncodeJPEG(Solid(21, 13, RGB(255, 0, 0)), 95)->ToString();
+  engine->SetOutputImageFormat(TtwOutputImageFormat::ifCCITT4);
+  engine->BeginDoc();
+  engine->DrawImageRect({100, 100, 200, 160}, TJPEGImage({jpeg.begin(), jpeg.end()}, 21, 13));
+  engine->EndDoc();
+  ASSERT_TRUE(QpdfClean(Pdf()));
+  const auto rows = ListImages(Pdf());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].encoding, "jpeg");
+  EXPECT_EQ(rows[0].width, 21);
+  EXPECT_TRUE(Near(RenderedPage(Pdf()).at(150, 130), kRed));
+}
+
+}  // namespace
+}  // namespace qp::test
