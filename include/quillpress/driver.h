@@ -180,7 +180,9 @@ typedef const char* (*QP_FN_PROFILE_LIST)(void);
 /* 37512504: "PDF*TIFF*PNG*SVG*JPEG*BMP*GIF*EMF*WMF*\0" (backslash, zero). */
 typedef const char* (*QP_FN_FORMAT_LIST)(void);
 
-/* 75132674: the output folder offered to the driver, with a trailing '/'. */
+/* 75132674: the output folder offered to the driver: the installation's
+ * "Output" folder when it exists and is writable (no trailing '/'), else the
+ * temporary folder with a trailing '/'. */
 typedef const qp_wchar* (*QP_FN_OUTPUT_FOLDER)(void);
 
 /* 22011980: "Professional*1.2". */
