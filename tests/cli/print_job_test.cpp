@@ -62,6 +62,7 @@ TEST_F(PrintTest, GlyphIndexTextIsSearchable) {
 TEST_F(PrintTest, RefusalsAndBadInput) {
   write_file(tmp_ / "notes.txt", "just some text, no metafile at all");
   write_file(tmp_ / "blocker", "a file where a folder should be");
+  fs::create_directories(tmp_ / "taken.pdf");
   const auto good = write_page(tmp_ / "good.emf", text_page(u"Good"));
   const struct {
     std::vector<std::string> args;
@@ -75,6 +76,8 @@ TEST_F(PrintTest, RefusalsAndBadInput) {
       {{"--no-ui", (tmp_ / "notes.txt").string()}, 1, "not an EMF, WMF or spool file"},
       {{"--no-ui", "--output", (tmp_ / "blocker" / "out.pdf").string(), good.string()}, 1,
        "cannot create the folder"},
+      {{"--no-ui", "--output", (tmp_ / "taken.pdf").string(), good.string()}, 1,
+       "the library refused the job when the document started"},
   };
   for (const auto& c : cases) {
     const auto r = print(c.args);
