@@ -9,6 +9,7 @@
 #include "engine/twMeasure.hpp"
 #include "pdf/twCstPDFEng.hpp"
 #include "platform/codepage/unicode.hpp"
+#include "platform/fonts/font_catalog.hpp"
 
 namespace qp {
 
@@ -19,6 +20,18 @@ namespace {
 double FontPoints(const TFont& font) {
   if (font.Height < 0) return -double(font.Height) * 72.0 / kScreenPPI;
   return font.Size();
+}
+
+// The distance from the top of the text cell to the baseline, in points: the
+// face's ascent as the platform font reports it, or the font size when the
+// face cannot be opened.
+double AscentPoints(const TFont& font, double size) {
+  try {
+    const auto f = platform::fonts::FontCatalog::system().create_font(FontRequestOf(font));
+    if (f && f->text_metrics().tmAscent > 0) return f->text_metrics().tmAscent * 72.0 / kScreenPPI;
+  } catch (const std::exception&) {
+  }
+  return size;
 }
 
 // Tabs become spaces up to the next multiple of 8 columns; backspace and
@@ -93,10 +106,10 @@ void TtwCustomPDFEngine::RenderText(TtwTextItem& item) {
   const TtwPoint measured = MeasureText(text, item.Font);
   const double width = W(measured.X), height = H(measured.Y);
 
-  // Origin: the top-left corner of the text box, and the baseline one font
-  // size below it, turned with the text.
+  // Origin: the top-left corner of the text box, and the baseline the font's
+  // ascent below it (where GDI puts it), turned with the text.
   const double x0 = X(item.X), y0 = Y(item.Y);
-  const TtwPoint drop = Rotate(0, -size, c, sn);
+  const TtwPoint drop = Rotate(0, -AscentPoints(item.Font, size), c, sn);
   const double x = x0 + drop.X, y = y0 + drop.Y;
 
   std::string out;
