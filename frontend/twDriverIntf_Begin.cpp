@@ -99,7 +99,8 @@ std::int32_t TtwDriverIntf::DoBeginDocument(const std::u16string& DocumentName) 
     FOutputFormat = static_cast<std::uint8_t>(f >= 0 && f <= 10 ? kFormats[f] : 0);
     if (m.ShowSaveDialog()) {
       TtwSaveDialogRequest req;
-      req.InitialFolder = m.DefaultOutputDirectory();
+      // The dialog opens in a folder that can take files.
+      req.InitialFolder = ChooseFolder(m.DefaultOutputDirectory());
       req.FileName = name;
       req.FilterIndex = FOutputFormat + 1;
       req.OpenAfterCreation = m.ViewGeneratedDocuments();
@@ -131,7 +132,8 @@ std::int32_t TtwDriverIntf::DoBeginDocument(const std::u16string& DocumentName) 
     FOutputFormat = static_cast<std::uint8_t>(f >= 0 && f <= 8 ? f : 0);
     if (ps.SaveOptions() == 0) {
       TtwSaveDialogRequest req;
-      req.InitialFolder = ps.DefaultFolder();
+      // The dialog opens in a folder that can take files.
+      req.InitialFolder = ChooseFolder(ps.DefaultFolder());
       req.FileName = base;
       req.FilterIndex = FOutputFormat + 1;
       req.OpenAfterCreation = ps.OpenDoumentAfterGeneration();

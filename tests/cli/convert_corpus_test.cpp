@@ -83,7 +83,8 @@ Class classify(char32_t c) {
 // extraction keeps one copy). Records with empty bounds (clipped away) or
 // bounds outside the page (the frame, or the drawing's bounds when the frame
 // misses them) are left out and counted in `off_page`.
-std::map<char32_t, long> drawn_characters(const std::vector<std::uint8_t>& bytes, long& off_page) {
+std::map<char32_t, long> drawn_characters(const std::vector<std::uint8_t>& bytes, long& off_page,
+                                          long& not_drawn) {
   std::map<char32_t, long> m;
   auto read = emf::read_records(bytes);
   auto header = emf::read_header(bytes);
@@ -139,7 +140,8 @@ std::map<char32_t, long> drawn_characters(const std::vector<std::uint8_t>& bytes
       continue;
     for (char32_t c : text) {
       if (blank(c)) continue;
-      if (inside) ++m[c];
+      if (!drawn) ++not_drawn;
+      if (inside || !drawn) ++m[c];
       else ++off_page;
     }
   }
@@ -166,7 +168,7 @@ TEST(ConvertCorpus, EveryPlayableEmfConvertsAndRendersAndTextComesBack) {
   qp::test::TempDir tmp;
   const auto start = std::chrono::steady_clock::now();
   int converted = 0, refused = 0, with_text = 0;
-  long off_page = 0;
+  long off_page = 0, not_drawn = 0;
   Tally tally;
   std::map<std::string, double> worst;  // file -> recall, for the files that lose text
   const std::string exe = q(qp::test::quillpress().string());
@@ -195,7 +197,7 @@ TEST(ConvertCorpus, EveryPlayableEmfConvertsAndRendersAndTextComesBack) {
     EXPECT_EQ(render.code, 0) << name << "\n" << render.out;
     EXPECT_EQ(render.out.find("Error"), std::string::npos) << name << "\n" << render.out;
 
-    const auto drawn = drawn_characters(load(file), off_page);
+    const auto drawn = drawn_characters(load(file), off_page, not_drawn);
     if (drawn.empty()) continue;
     ++with_text;
     std::map<char32_t, long> found;
@@ -223,6 +225,7 @@ TEST(ConvertCorpus, EveryPlayableEmfConvertsAndRendersAndTextComesBack) {
   std::printf("text recall overall %ld of %ld (%.2f%%) over %d files with text\n", all_found, all_drawn,
               100 * recall, with_text);
   std::printf("characters drawn outside the page (not counted): %ld\n", off_page);
+  std::printf("characters of records with empty bounds (counted): %ld\n", not_drawn);
   std::vector<std::pair<double, std::string>> losers;
   for (const auto& [name, r] : worst) losers.emplace_back(r, name);
   std::sort(losers.begin(), losers.end());

@@ -1,5 +1,6 @@
 // Whole jobs through the controller: the PDF written (checked with qpdf,
 // pdfinfo and pdftotext), the messages, and the clean-up on failure paths.
+#include "frontend/twHandOver.hpp"
 #include "platform/fonts/font_catalog.hpp"
 #include "platform/fonts/font_face.hpp"
 #include "platform/ipc/listener.hpp"
@@ -128,7 +129,12 @@ TEST_F(TwDriverIntfJob, APageThatCannotBeSavedFailsTheJob) {
 TEST_F(TwDriverIntfJob, AnOutputFolderThatIsAFileFailsTheJob) {
   StatusBlock status;
   qp::test::write_file(tmp / "not-a-folder", "x");
-  Profile([&](profiles::TtwProfileSettings& s) { s.SetSaveOptions(0); s.SetDefaultFolder((tmp / "not-a-folder").string()); });
+  // The folder the user chose (through the hand-over) cannot take the file.
+  TtwHandOverLock lock(root);
+  TtwShellRequest r;
+  r.OutputFolder = (tmp / "not-a-folder").string();
+  r.OutputFileName = "out.pdf";
+  lock.PublishShell(r);
   auto ctl = Controller();
   const bool started = Begin(*ctl);
   if (started) {

@@ -101,6 +101,7 @@ TEST_F(TwDriverIntfSettings, OutputPathFollowsTheProfile) {
       {2, missing, "ignored", working / "Quarterly report.pdf"},
       // The save dialog (non-interactive) confirms the proposed name.
       {0, out, "ignored", out / "Quarterly report.pdf"},
+      {0, missing, "ignored", working / "Quarterly report.pdf"},
   };
   for (const auto& c : cases) {
     Profile([&](profiles::TtwProfileSettings& s) {
