@@ -240,5 +240,19 @@ TEST(PDFFontCFF, OpenTypeCFFFaceIsEmbeddedInTheCompositePath) {
   EXPECT_GT(r.dark, 50);
 }
 
+// A fixed-pitch face in the composite path still gives every used glyph its
+// own advance from the face (600/1000 em for the Courier metrics), so
+// glyphs never overlap.
+TEST(PDFFontWidths, CompositeFixedPitchGlyphsCarryTheirAdvances) {
+  TtwPDFFont font(Desc("Courier New"), 0, Embed(TtwTTFontEmbedding::etfNone));
+  const auto run = font.EncodeText(u"Привет мир");
+  ASSERT_EQ(run.Variant, TtwPDFFontVariant::fvComposite);
+  const std::string pdf = test::BuildFontPdf({&font}, {{&font, run}});
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(pdf, m, std::regex("/W \\[([^\\]]*)\\]"))) << "no /W array";
+  const std::string widths = m[1];
+  EXPECT_TRUE(std::regex_match(widths, std::regex("( ?\\d+ \\d+ 600)+ ?"))) << widths;
+}
+
 }  // namespace
 }  // namespace qp
