@@ -140,9 +140,9 @@ std::map<char32_t, long> drawn_characters(const std::vector<std::uint8_t>& bytes
       continue;
     for (char32_t c : text) {
       if (blank(c)) continue;
-      if (!drawn) ++not_drawn;
-      if (inside || !drawn) ++m[c];
-      else ++off_page;
+      if (inside) ++m[c];
+      else if (drawn) ++off_page;
+      else ++not_drawn;
     }
   }
   return m;
@@ -225,7 +225,7 @@ TEST(ConvertCorpus, EveryPlayableEmfConvertsAndRendersAndTextComesBack) {
   std::printf("text recall overall %ld of %ld (%.2f%%) over %d files with text\n", all_found, all_drawn,
               100 * recall, with_text);
   std::printf("characters drawn outside the page (not counted): %ld\n", off_page);
-  std::printf("characters of records with empty bounds (counted): %ld\n", not_drawn);
+  std::printf("characters of records with empty bounds, clipped away (not counted): %ld\n", not_drawn);
   std::vector<std::pair<double, std::string>> losers;
   for (const auto& [name, r] : worst) losers.emplace_back(r, name);
   std::sort(losers.begin(), losers.end());
