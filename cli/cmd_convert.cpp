@@ -152,9 +152,10 @@ int run_convert(const std::vector<std::string>& args) {
   TtwPDFEngine engine;
   try {
     configure(engine, o);
-    std::filesystem::path stem = o.output;
-    stem.replace_extension();
-    engine.SetFileName(stem);
+    // The engine writes "<name without extension><FileExtension>": the file
+    // is exactly the one asked for, whatever the case of its extension.
+    engine.SetFileName(o.output);
+    engine.FileExtension = o.output.extension().string();
     for (std::size_t f = 0; f < inputs.size(); ++f) {
       for (std::size_t p = 0; p < inputs[f].Pages.size(); ++p) {
         const TtwMetafilePage& page = inputs[f].Pages[p];
@@ -180,18 +181,6 @@ int run_convert(const std::vector<std::string>& args) {
                                                       : engine.RenderErrorMessage())
               << "\n";
     return kExitFailure;
-  }
-  // The engine names the file with its own extension; keep the name asked for.
-  std::filesystem::path written = engine.FileName();
-  written += (engine.FileExtension.rfind('.', 0) == 0 ? "" : ".") + engine.FileExtension;
-  if (written != o.output) {
-    std::error_code ec;
-    std::filesystem::rename(written, o.output, ec);
-    if (ec) {
-      std::cerr << kName << "cannot write " << o.output.string() << ": " << ec.message() << "\n";
-      std::filesystem::remove(written, ec);
-      return kExitFailure;
-    }
   }
   return kExitOk;
 }

@@ -55,6 +55,10 @@ int run_print(const std::vector<std::string>& args) {
     }
   }
   if (o.inputs.empty()) return usage_error("no input files");
+  // A job with a chosen profile is an ordinary print of that profile, whose
+  // save options decide the output; the two cannot travel together.
+  if (o.output && !o.profile.empty())
+    return usage_error("--profile and --output cannot be combined (the profile's save options choose the output)");
   const auto outcome = print::run_print_job(o);
   if (outcome.exit_code == 0) {
     std::cout << "printed " << outcome.pages << (outcome.pages == 1 ? " page" : " pages");
@@ -75,7 +79,8 @@ const CommandRegistration registration{Command{
     "follows the profile's save options.\n"
     "\n"
     "Options:\n"
-    "  --profile NAME      the settings profile of the job\n"
+    "  --profile NAME      the settings profile of the job; its save options choose\n"
+    "                      the output (not with --output)\n"
     "  --paper NAME        paper form (Letter, A4, Legal, ...; default: the first page's size)\n"
     "  --landscape         landscape orientation\n"
     "  --resolution OPT    Option1 (300 dpi, default) to Option7 (4800 dpi)\n"

@@ -11,8 +11,11 @@ namespace qp::cli::print {
 namespace fs = std::filesystem;
 
 HandOver::HandOver(const HandOverRequest& request) {
-  const fs::path output = fs::absolute(request.output).lexically_normal();
-  if (output.filename().empty()) throw std::runtime_error(request.output.string() + ": not a file name");
+  // No output: the hand-over only chooses the profile of an ordinary print.
+  const bool to_file = !request.output.empty();
+  const fs::path output = to_file ? fs::absolute(request.output).lexically_normal() : fs::path();
+  if (to_file && output.filename().empty())
+    throw std::runtime_error(request.output.string() + ": not a file name");
   const fs::path root = platform::quillpress_data_root();
   if (!platform::ensure_private_dir(root / "Profiles"))
     throw std::runtime_error("cannot create " + (root / "Profiles").string());
@@ -37,9 +40,11 @@ HandOver::HandOver(const HandOverRequest& request) {
   // The controller puts folder and name together as they are, so the
   // folder carries its separator.
   frontend::TtwShellRequest shell;
-  shell.OutputFolder = output.parent_path().string();
-  if (shell.OutputFolder.empty() || shell.OutputFolder.back() != '/') shell.OutputFolder += '/';
-  shell.OutputFileName = output.filename().string();
+  if (to_file) {
+    shell.OutputFolder = output.parent_path().string();
+    if (shell.OutputFolder.empty() || shell.OutputFolder.back() != '/') shell.OutputFolder += '/';
+    shell.OutputFileName = output.filename().string();
+  }
   shell.WithDesigner = request.with_designer;
   shell.WithProfile = !request.profile.empty();
   shell.SelectedProfile = request.profile;
@@ -48,6 +53,6 @@ HandOver::HandOver(const HandOverRequest& request) {
   lock_->PublishShell(shell);
 }
 
-HandOver::~HandOver() = default;
+HandOver::~HandOver() { release(); }
 
 }  // namespace qp::cli::print

@@ -19,7 +19,7 @@
 namespace qp::cli::print {
 
 struct HandOverRequest {
-  std::filesystem::path output;  // the output file; made absolute
+  std::filesystem::path output;  // the output file, made absolute; empty: the profile decides
   std::vector<std::filesystem::path> inputs;
   std::string profile;           // empty: the job's usual profile
   bool with_designer = false;
@@ -30,13 +30,23 @@ class HandOver {
   // Waits for the lock, then writes and saves the hand-over. Throws
   // std::runtime_error (or the store's EStoreError) when it cannot.
   explicit HandOver(const HandOverRequest& request);
-  // Releases the lock if still held.
+  // Withdraws an unconsumed hand-over and releases the lock if still held.
   ~HandOver();
   HandOver(const HandOver&) = delete;
   HandOver& operator=(const HandOver&) = delete;
 
-  // The job has taken the hand-over: let the next writer in.
-  void release() { lock_.reset(); }
+  // The job has begun: let the next writer in. A hand-over the job did not
+  // take (it was refused before reading the store) is withdrawn first, so
+  // that no later job writes to this output.
+  void release() noexcept {
+    if (!lock_) return;
+    try {
+      if (!lock_->Consumed()) lock_->Withdraw();
+    } catch (...) {
+      // The store cannot be read: there is nothing a later job could take.
+    }
+    lock_.reset();
+  }
 
  private:
   std::unique_ptr<frontend::TtwHandOverLock> lock_;

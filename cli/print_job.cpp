@@ -160,13 +160,16 @@ JobOutcome run_print_job(const PrintOptions& o) {
 
   JobWatch watch;
   std::unique_ptr<HandOver> handover;
-  if (o.output) {
+  if (o.output || !o.profile.empty()) {
     try {
       std::error_code ec;
-      const fs::path folder = fs::absolute(*o.output).parent_path();
-      if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec))
-        return fail("cannot create the folder " + folder.string() + ": " + ec.message());
-      handover = std::make_unique<HandOver>(HandOverRequest{*o.output, o.inputs, o.profile, o.preview});
+      if (o.output) {
+        const fs::path folder = fs::absolute(*o.output).parent_path();
+        if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec))
+          return fail("cannot create the folder " + folder.string() + ": " + ec.message());
+      }
+      handover = std::make_unique<HandOver>(
+          HandOverRequest{o.output.value_or(fs::path()), o.inputs, o.profile, o.preview});
     } catch (const std::exception& e) {
       return fail(std::string("cannot hand the output over to the job: ") + e.what());
     }

@@ -126,8 +126,30 @@ void TtwHandOverLock::PublishShell(const TtwShellRequest& r) {
 bool TtwHandOverLock::Consumed() const {
   if (!fs::exists(FStore)) return true;
   profiles::StoreLock lock(FStore);
-  std::optional<TtwMemIniFile> ini = read_locked(FStore);
+  std::optional<TtwMemIniFile> ini;
+  try {
+    ini = read_locked(FStore);
+  } catch (const profiles::EStoreError&) {
+    return true;  // a damaged store hands nothing over
+  }
   return !ini || !ini->ReadBool(kGeneral, "twPS", false);
+}
+
+bool TtwHandOverLock::Withdraw() noexcept {
+  try {
+    if (FFd < 0 || !fs::exists(FStore)) return true;
+    profiles::StoreLock lock(FStore);
+    std::optional<TtwMemIniFile> ini = read_locked(FStore);
+    if (!ini || !ini->ReadBool(kGeneral, "twPS", false)) return true;
+    ini->WriteString(kGeneral, "twPS", "0");
+    ini->WriteString(kShell, "OutputFolder", "");
+    ini->WriteString(kShell, "OutputFileName", "");
+    ini->WriteString(kShell, "WithProfile", "0");
+    ini->SaveToFile(FStore);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 bool TtwHandOverLock::WaitUntilConsumed(std::chrono::milliseconds timeout) const {

@@ -76,6 +76,10 @@ class TtwHandOverLock {
   bool Consumed() const;
   // Polls Consumed() until it is true or the time is up.
   bool WaitUntilConsumed(std::chrono::milliseconds timeout) const;
+  // Takes back a hand-over that no job has consumed (its job was refused
+  // before it read the store), so that no later job takes it instead.
+  // Never throws; returns whether the store is free of it afterwards.
+  bool Withdraw() noexcept;
   // Gives the lock up early.
   void Release() noexcept;
 

@@ -158,6 +158,18 @@ TEST_F(ConvertCli, PagesTakeTheFrameSizeInInputOrder) {
   EXPECT_EQ(sh("qpdf --check " + q(p("o.pdf"))).out.find("WARNING"), std::string::npos);
 }
 
+// The file written is exactly the one named: an output spelled "Out.PDF"
+// never touches a neighbour "Out.pdf" (which may even be an input).
+TEST_F(ConvertCli, TheOutputIsExactlyTheFileNamed) {
+  qp::test::write_file(p("Out.pdf"), "a file of the user's");
+  auto r = convert(tmp_, {p("a.emf"), p("Out.PDF")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(qp::test::read_file(p("Out.pdf")), "a file of the user's");
+  EXPECT_EQ(info_field(sh("pdfinfo " + q(p("Out.PDF"))).out, "Pages"), "1");
+  EXPECT_FALSE(fs::exists(p("Out.pdf.partial")));
+  EXPECT_FALSE(fs::exists(p("Out.PDF.partial")));
+}
+
 TEST_F(ConvertCli, DocumentInformation) {
   auto r = convert(tmp_, {"--title", "Quarterly Ñ report", "--author=Ada", "--subject", "Sums", "--keywords",
                           "k1, k2", "--creator", "Tests", p("a.emf"), p("o.pdf")});

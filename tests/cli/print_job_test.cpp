@@ -78,12 +78,34 @@ TEST_F(PrintTest, RefusalsAndBadInput) {
        "cannot create the folder"},
       {{"--no-ui", "--output", (tmp_ / "taken.pdf").string(), good.string()}, 1,
        "the library refused the job when the document started"},
+      {{"--profile", "[PDF - Text Only]", "--output", (tmp_ / "o.pdf").string(), good.string()}, 2,
+       "cannot be combined"},
   };
   for (const auto& c : cases) {
     const auto r = print(c.args);
     EXPECT_EQ(r.code, c.code) << c.message << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+  EXPECT_TRUE(leftover_page_files().empty());
+}
+
+// --profile alone: the job takes that profile (here one that encrypts), and
+// its save options choose where the file goes.
+TEST_F(PrintTest, AChosenProfileRulesTheJob) {
+  const auto good = write_page(tmp_ / "good.emf", text_page(u"Good"));
+  const auto r = print({"--no-ui", "--profile", "[PDF - View Only Permissions but Without Password]",
+                        good.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto at = r.out.find(" to ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::string written = r.out.substr(at + 4);
+  while (!written.empty() && (written.back() == '\n' || written.back() == '\r')) written.pop_back();
+  ASSERT_TRUE(fs::exists(written)) << written;
+  const std::string shown = tool_output("qpdf --show-encryption " + q(written) + " 2>&1");
+  EXPECT_NE(shown.find("R = "), std::string::npos) << shown;
+  // The next job without --profile is an ordinary print again.
+  const auto next = print({"--no-ui", good.string()});
+  ASSERT_EQ(next.code, 0) << next.err;
   EXPECT_TRUE(leftover_page_files().empty());
 }
 

@@ -78,5 +78,29 @@ TEST_F(TwHandOver, AStoreWithoutHandOverIsLeftAsItIs) {
   EXPECT_EQ(qp::test::read_file(store), "not a store");
 }
 
+// A job refused before it read the store leaves its hand-over behind; the
+// writer withdraws it, so the next ordinary job does not write to that output.
+TEST_F(TwHandOver, AnUnconsumedHandOverIsWithdrawn) {
+  const fs::path store = twProfileStorePath(root);
+  {
+    TtwHandOverLock lock(root);
+    TtwShellRequest r;
+    r.OutputFolder = (tmp / "chosen").string();
+    r.OutputFileName = "taken.pdf";
+    lock.PublishShell(r);
+    EXPECT_FALSE(lock.Consumed());
+    EXPECT_TRUE(lock.Withdraw());
+    EXPECT_TRUE(lock.Consumed());
+  }
+  const TtwHandOver h = twConsumeHandOver(store);
+  EXPECT_FALSE(h.FromShell);
+  // A damaged store counts as consumed and withdrawing it changes nothing.
+  TtwHandOverLock lock(root);
+  qp::test::write_file(store, "not a store");
+  EXPECT_TRUE(lock.Consumed());
+  EXPECT_FALSE(lock.Withdraw());
+  EXPECT_EQ(qp::test::read_file(store), "not a store");
+}
+
 }  // namespace
 }  // namespace qp::frontend::test
