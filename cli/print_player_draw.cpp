@@ -1,5 +1,6 @@
 // Shapes, paths and bitmaps of a played page.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "cli/print_dib.hpp"
@@ -8,6 +9,9 @@
 namespace qp::cli::print {
 
 namespace {
+
+// |v| for a size read from a file: INT32_MIN has no positive counterpart.
+std::int32_t magnitude(std::int32_t v) { return v == INT32_MIN ? INT32_MAX : (v < 0 ? -v : v); }
 
 constexpr std::uint32_t kPatCopy = 0x00F00021, kBlackness = 0x00000042, kWhiteness = 0x00FF0062;
 
@@ -295,7 +299,10 @@ void Player::draw_dib(const emf::Dib& dib, std::int32_t sx, std::int32_t sy, std
   if (!emf::parse_dib_header(dib, h)) return;
   SourceRect src{sx, sy, sw, sh};
   // StretchDIBits counts source rows of a bottom-up picture from its bottom.
-  if (bottom_up_source && h.height > 0 && sh > 0) src.y = h.height - (sy + sh);
+  if (bottom_up_source && h.height > 0 && sh > 0) {
+    const std::int64_t y = static_cast<std::int64_t>(h.height) - (static_cast<std::int64_t>(sy) + sh);
+    src.y = static_cast<std::int32_t>(std::clamp<std::int64_t>(y, INT32_MIN, INT32_MAX));
+  }
   const auto bmp = dib_for_sink(dib, src);
   if (!bmp) return;
   const double l = std::min(target.left, target.right), r = std::max(target.left, target.right);
@@ -324,7 +331,7 @@ bool Player::blt(const emf::BltRecord& r) {
     return true;
   }
   const std::int32_t sw = r.cx_src ? r.cx_src : r.cx_dest, sh = r.cy_src ? r.cy_src : r.cy_dest;
-  draw_dib(r.src, r.x_src, r.y_src, std::abs(sw), std::abs(sh), target, false);
+  draw_dib(r.src, r.x_src, r.y_src, magnitude(sw), magnitude(sh), target, false);
   return true;
 }
 
@@ -332,7 +339,7 @@ bool Player::stretch_dibits(const emf::StretchDibitsRecord& r) {
   if (in_path_ || r.dib.empty()) return false;
   const PointD a = to_page(r.x_dest, r.y_dest);
   const PointD b = to_page(static_cast<double>(r.x_dest) + r.cx_dest, static_cast<double>(r.y_dest) + r.cy_dest);
-  draw_dib(r.dib, r.x_src, r.y_src, std::abs(r.cx_src), std::abs(r.cy_src), {a.x, a.y, b.x, b.y}, true);
+  draw_dib(r.dib, r.x_src, r.y_src, magnitude(r.cx_src), magnitude(r.cy_src), {a.x, a.y, b.x, b.y}, true);
   return true;
 }
 

@@ -1,5 +1,7 @@
 // Text runs: clipping against the clip rectangle, glyph-index runs turned
 // into characters piece by piece, placement by the text angle.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -65,9 +67,15 @@ void TtwDriverIntf::TextOut(std::int32_t X, std::int32_t Y, std::int32_t Reserve
       const std::int32_t full = static_cast<std::int32_t>(text.size());
       text.resize(static_cast<std::size_t>(n));
       dx.resize(static_cast<std::size_t>(n), 0);
-      for (std::int32_t k = 0; k + 1 < n; ++k) dx[k] = Positions[k + 1] - Positions[k];
+      // Positions come from the driver: differences are taken wide and kept
+      // within the 32-bit advance.
+      auto advance = [&](std::int32_t k) {
+        const std::int64_t d = static_cast<std::int64_t>(Positions[k + 1]) - Positions[k];
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(d, INT32_MIN, INT32_MAX));
+      };
+      for (std::int32_t k = 0; k + 1 < n; ++k) dx[k] = advance(k);
       // The last advance is known when the run was cut after it.
-      if (n < full) dx[n - 1] = Positions[n] - Positions[n - 1];
+      if (n < full) dx[n - 1] = advance(n - 1);
     }
 
     const fonts::FontRequest request = request_of(FFont);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "cli/print_decomposer.hpp"
 #include "platform/metafile/canvas.hpp"
@@ -306,6 +307,20 @@ TEST(DecomposerInput, DamageEndsThePageWithoutACrash) {
     RecordingSink sink;
     const auto r = play_emf_page(part, {96, 816, 1056}, sink);
     EXPECT_TRUE(r.error.has_value()) << cut.what;
+  }
+}
+
+// Source rectangles at the ends of the 32-bit range play without overflow
+// (the sanitizer build catches any).
+TEST(DecomposerInput, ExtremeSourceRectanglesDoNotOverflow) {
+  const std::int32_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+  const emf::RectL sources[] = {{0, 0, lo, lo}, {hi, hi, hi, hi}, {lo, hi, 3, 2}, {0, lo, 3, hi}};
+  for (const auto& src : sources) {
+    emf::MetafileCanvas canvas(setup96());
+    canvas.stretch_dibits({10, 20, 300, 200}, src, make_dib(24, 3, 2));
+    RecordingSink sink;
+    const auto r = play_emf_page(canvas.finish(), {96, 816, 1056}, sink);
+    EXPECT_FALSE(r.error.has_value()) << src.left << " " << src.top << " " << src.right << " " << src.bottom;
   }
 }
 
