@@ -150,6 +150,7 @@ class TtwDriverIntf {
   void AbandonJob();
   void FinishJob(bool written) noexcept;
   void ReleaseJob() noexcept;
+  void ReleaseProfile() noexcept;
   std::string ChooseFolder(const std::string& folder) const;
   std::int32_t ApplySaveDialog(const TtwSaveDialogRequest& request);
   TtwDialogService& Dialogs() const;

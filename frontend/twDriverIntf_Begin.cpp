@@ -246,6 +246,12 @@ void TtwDriverIntf::ReleaseJob() noexcept {
   FCanvas.reset();
   FDocument.reset();
   FPageFiles.reset();  // removes the page files and their folder
+  ReleaseProfile();
+}
+
+// Saves and releases the profile store; a failure to save is told,
+// never thrown.
+void TtwDriverIntf::ReleaseProfile() noexcept {
   FProfileSettings.reset();
   if (FProfileManager) {
     try {

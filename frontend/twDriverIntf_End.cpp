@@ -112,15 +112,7 @@ void TtwDriverIntf::FinishJob(bool written) noexcept {
   }
   // The hand-over keys were cleared on disk when the job began; writing them
   // again here could clear the hand-over of the next job.
-  FProfileSettings.reset();
-  if (FProfileManager) {
-    try {
-      FProfileManager->SaveChanges();
-    } catch (const std::exception& e) {
-      ReportError(e.what());
-    }
-    FProfileManager.reset();
-  }
+  ReleaseProfile();
   twSignalJobStatus();
 }
 

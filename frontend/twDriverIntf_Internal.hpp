@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the controller's source files; not for other users.
+// Helpers shared by the controller's and the entry points' source files;
+// not for other users.
 #include <cstdint>
 #include <filesystem>
 #include <string>

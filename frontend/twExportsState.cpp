@@ -92,11 +92,6 @@ void report(std::string_view entry, std::string_view what) noexcept {
   }
 }
 
-std::u16string wide_text(const char16_t* text) {
-  if (!text) return {};
-  return std::u16string(text);
-}
-
 std::string ansi_text(const char* text) {
   if (!text) return {};
   return std::string(text);

@@ -80,8 +80,6 @@ void contained(std::string_view entry, F&& f) noexcept {
   }
 }
 
-// UTF-16 text up to its NUL; empty for a null pointer.
-std::u16string wide_text(const char16_t* text);
 // ANSI bytes up to the NUL; empty for a null pointer.
 std::string ansi_text(const char* text);
 

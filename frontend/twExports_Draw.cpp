@@ -3,6 +3,7 @@
 // slots of which only the low byte counts.
 #include <cstdint>
 
+#include "frontend/twDriverIntf_Internal.hpp"
 #include "frontend/twExportsState.hpp"
 #include "include/quillpress/driver.h"
 
@@ -33,7 +34,7 @@ void qp_set_clip_rect(int32_t left, int32_t top, int32_t right, int32_t bottom) 
 void qp_set_font(const qp_wchar* face_name, int32_t charset, qp_colorref text_color,
                  qp_colorref back_color, int32_t height) {
   with_controller("font", [&](auto& c) {
-    const std::u16string face = wide_text(face_name);
+    const std::u16string face = qp::frontend::twWideText(face_name);
     c.SetFont(face.c_str(), low_byte(charset), text_color, back_color, height);
   });
 }

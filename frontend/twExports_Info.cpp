@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/twDriverIntf_Internal.hpp"
 #include "frontend/twExportsState.hpp"
 #include "include/quillpress/driver.h"
 #include "platform/codepage/codepage.hpp"
@@ -102,7 +103,7 @@ void qp_delete_profile(const qp_wchar* profile_name) {
   contained("delete profile", [&] {
     auto& c = state().Controller;
     if (!c) return;
-    const std::u16string name = wide_text(profile_name);
+    const std::u16string name = qp::frontend::twWideText(profile_name);
     c->DeleteProfile(name.c_str());
   });
 }

@@ -3,6 +3,7 @@
 // controller and contains every failure.
 #include <exception>
 
+#include "frontend/twDriverIntf_Internal.hpp"
 #include "frontend/twExportsState.hpp"
 #include "include/quillpress/driver.h"
 #include "platform/ipc/atoms.hpp"
@@ -43,7 +44,7 @@ void qp_set_job_options(int32_t show_preview, int32_t open_after_creation,
 int32_t qp_begin_document(const qp_wchar* document_name) {
   return contained("begin document", 0, [&]() -> int32_t {
     auto& s = state();
-    const std::u16string name = wide_text(document_name);
+    const std::u16string name = qp::frontend::twWideText(document_name);
     int32_t result = 0;
     if (s.Controller) {
       result = contained("begin document", 0, [&] { return s.Controller->BeginDocument(name.c_str()); });
