@@ -1,14 +1,18 @@
 # Quillpress: thin wrapper around CMake.
-#   make run    install dependencies, build, print the shipped sample into out/hello.pdf
+#   make run    install dependencies, build the quillpress command and the
+#               library it loads (nothing else), print the shipped sample
+#               into out/hello.pdf
 #   make test   build (warnings as errors) and run every test, then again
 #               under AddressSanitizer + UndefinedBehaviorSanitizer
 BUILD    ?= build
 ASAN     ?= build-asan
+# What `make run` needs: the command and the library `quillpress print` loads.
+RUN_TARGETS = quillpress QuillpressUtils
 JOBS     ?= $(shell nproc)
 CORPUS   ?= $(abspath ../shared/corpus)
 CMAKE_GEN = -G Ninja
 
-.PHONY: all deps build build-asan run test test-main test-asan bench clean
+.PHONY: all deps build build-run build-asan run test test-main test-asan bench clean
 
 all: build
 
@@ -24,10 +28,13 @@ $(ASAN)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+build-run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+
 build-asan: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS)
 
-run: build
+run: build-run
 	@mkdir -p out
 	@$(BUILD)/cli/quillpress print --no-ui --output out/hello.pdf samples/hello.emf >/dev/null
 	@echo "Printed samples/hello.emf through quillpress print: $(abspath out/hello.pdf)"
