@@ -141,7 +141,7 @@ class TtwDriverIntf {
   std::function<void(TtwPrinterCustomDocument&)> OnDocumentCreated;
 
  private:
-  // Job steps (twDriverIntf_Job.cpp, twDriverIntf_Output.cpp, twDriverIntf_End.cpp).
+  // Job steps (twDriverIntf_Begin.cpp, twDriverIntf_End.cpp).
   std::int32_t DoBeginDocument(const std::u16string& DocumentName);
   std::int32_t DecideOutput(const std::u16string& DocumentName);
   void LoadContentFlags();
