@@ -51,6 +51,8 @@
 // Resolved fonts are cached by normalized request, opened faces by file and
 // member index; both behind one mutex, so a catalogue may be shared by
 // threads. Fonts are immutable and outlive the catalogue safely.
+// fontconfig's answers are also kept between processes (match_cache.hpp):
+// fontconfig is loaded only by a process that asks something new.
 #include <cstdint>
 #include <memory>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/fonts/font_error.hpp"
+#include "platform/fonts/match_cache.hpp"
 
 namespace qp::platform::fonts {
 namespace {
@@ -48,12 +49,40 @@ bool same_family_name(std::string_view a, std::string_view b) {
   }
 }
 
-FontconfigMatcher::FontconfigMatcher() : config_(FcInitLoadConfigAndFonts()) {
-  if (!config_) throw FontError("fontconfig could not load its configuration");
+FontconfigMatcher::FontconfigMatcher() : FontconfigMatcher(MatchCache::default_file()) {}
+
+FontconfigMatcher::FontconfigMatcher(std::filesystem::path cache_file)
+    : cache_(std::make_unique<MatchCache>(std::move(cache_file))) {}
+
+FontconfigMatcher::~FontconfigMatcher() = default;
+
+FcConfig* FontconfigMatcher::config() const {
+  if (!config_) {
+    config_.reset(FcInitLoadConfigAndFonts());
+    if (!config_) throw FontError("fontconfig could not load its configuration");
+  }
+  return config_.get();
+}
+
+bool FontconfigMatcher::fontconfig_loaded() const {
+  std::lock_guard lock(mutex_);
+  return config_ != nullptr;
 }
 
 std::vector<FontCandidate> FontconfigMatcher::candidates(const FontQuery& query,
                                                          std::size_t limit) const {
+  std::lock_guard lock(mutex_);
+  if (auto known = cache_->find(query, limit)) return std::move(*known);
+  FcConfig* const fc = config();
+  std::vector<FontCandidate> result = query_fontconfig(fc, query, limit);
+  // An empty answer may be a passing failure (memory): asked again next time.
+  if (!result.empty()) cache_->store(query, limit, result, fc);
+  return result;
+}
+
+std::vector<FontCandidate> FontconfigMatcher::query_fontconfig(FcConfig* config,
+                                                               const FontQuery& query,
+                                                               std::size_t limit) {
   std::vector<FontCandidate> result;
   FcPatternPtr pattern(FcPatternCreate());
   if (!pattern) return result;
@@ -66,7 +95,7 @@ std::vector<FontCandidate> FontconfigMatcher::candidates(const FontQuery& query,
   if (query.monospace) FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
   if (query.language != nullptr)
     FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(query.language));
-  if (!FcConfigSubstitute(config_.get(), pattern.get(), FcMatchPattern)) return result;
+  if (!FcConfigSubstitute(config, pattern.get(), FcMatchPattern)) return result;
   FcDefaultSubstitute(pattern.get());
 
   std::vector<std::string> wanted;
@@ -74,7 +103,7 @@ std::vector<FontCandidate> FontconfigMatcher::candidates(const FontQuery& query,
     if (!is_generic(f)) wanted.push_back(std::move(f));
 
   FcResult status = FcResultNoMatch;
-  FcFontSetPtr set(FcFontSort(config_.get(), pattern.get(), FcFalse, nullptr, &status));
+  FcFontSetPtr set(FcFontSort(config, pattern.get(), FcFalse, nullptr, &status));
   if (!set) return result;
   for (int i = 0; i < set->nfont && result.size() < limit; ++i) {
     FcPattern* font = set->fonts[i];

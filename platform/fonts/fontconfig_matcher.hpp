@@ -1,7 +1,11 @@
 #pragma once
-// The fontconfig side of font lookup: one FcConfig, loaded once, and
-// queries that return installed font files in preference order.
+// The fontconfig side of font lookup: one FcConfig, loaded once and only
+// when needed, and queries that return installed font files in preference
+// order. Answers are kept between processes (MatchCache), so a process
+// whose queries were all asked before never loads fontconfig at all.
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,18 +30,38 @@ struct FontQuery {
   const char* language = nullptr;  // fontconfig language tag or nullptr
 };
 
+class MatchCache;
+
 class FontconfigMatcher {
  public:
-  FontconfigMatcher();  // throws FontError when fontconfig cannot load its configuration
+  // With the default cache file (MatchCache::default_file()), or with the
+  // given one (empty: no cache between processes).
+  FontconfigMatcher();
+  explicit FontconfigMatcher(std::filesystem::path cache_file);
+  ~FontconfigMatcher();
+  FontconfigMatcher(const FontconfigMatcher&) = delete;
+  FontconfigMatcher& operator=(const FontconfigMatcher&) = delete;
+
   // Installed fonts for the query, best first (at most `limit`). A font
   // honours the family when its family is bound strongly after
   // fontconfig's substitution: the name itself or an alias declared with
   // binding="same" (the metric-compatible aliases); the weak, generic
-  // defaults fontconfig appends to every pattern do not count.
+  // defaults fontconfig appends to every pattern do not count. Throws
+  // FontError when fontconfig has to be loaded and cannot load its
+  // configuration.
   std::vector<FontCandidate> candidates(const FontQuery& query, std::size_t limit) const;
 
+  // Whether fontconfig's configuration has been loaded by this matcher.
+  bool fontconfig_loaded() const;
+
  private:
-  FcConfigPtr config_;
+  FcConfig* config() const;  // loads on first use
+  static std::vector<FontCandidate> query_fontconfig(FcConfig* config, const FontQuery& query,
+                                                     std::size_t limit);
+
+  mutable std::mutex mutex_;
+  mutable FcConfigPtr config_;
+  std::unique_ptr<MatchCache> cache_;
 };
 
 // Family names compare as fontconfig and GDI compare them: ignoring case

@@ -258,11 +258,15 @@ std::optional<std::vector<std::uint8_t>> SfntFace::table(std::uint32_t tag) cons
 }
 
 std::optional<std::vector<std::uint8_t>> SfntFace::whole_file() const {
-  std::ifstream in(file_, std::ios::binary);
+  // One read of the known size: font files run to megabytes, and copying
+  // them character by character cost more than the rest of a small job.
+  std::ifstream in(file_, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  in.seekg(0);
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+  if (size != 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) return std::nullopt;
   return data;
 }
 
