@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/print_decomposer.hpp"
+#include "decomposer/page_decomposer.hpp"
 
 namespace qp::cli::print {
+
+using decomposer::PageSetup;
+using decomposer::PlayResult;
+using decomposer::emf_frame_inches;
+using decomposer::play_emf_page;
 
 struct PrintOptions {
   std::vector<std::filesystem::path> inputs;
@@ -22,8 +27,6 @@ struct PrintOptions {
   bool no_ui = false;
 };
 
-// Dots per inch of a resolution option name; 300 for unknown names.
-int resolution_dpi(const std::string& option);
 // Paper size in inches of a form name, compared exactly; nothing for unknown names.
 std::optional<FrameInches> paper_inches(const std::string& name);
 // The form whose size matches the frame (either way round) within a tenth

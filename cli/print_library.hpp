@@ -6,10 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "cli/print_sink.hpp"
+#include "decomposer/drawing_sink.hpp"
 #include "include/quillpress/driver.h"
 
 namespace qp::cli::print {
+
+using decomposer::DrawingSink;
+using decomposer::kNoPen;
 
 class DriverLibrary {
  public:

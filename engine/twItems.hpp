@@ -123,7 +123,7 @@ class TtwPathItem : public TtwDocumentItem {
   // 6 stroke, 7 select as clip.
   int Kind = 0;
   int ClipMode = 0;        // kind 7
-  bool Alternate = false;  // kinds 4 and 5
+  bool Alternate = false;  // kinds 4, 5 and 7: even-odd rule, else nonzero
 };
 
 // End of one played metafile: 0 when created, 1 when made by the processor.

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 #include "engine/twCstDocEng.hpp"
-#include "engine/twMfpCmap.hpp"
-#include "platform/metafile/emf_reader.hpp"
 
 namespace qp {
 namespace emf = platform::emf;
@@ -22,94 +19,64 @@ TtwMetafileProcessor::TtwMetafileProcessor(TtwCustomDocumentEngine& engine) : en
 TtwMetafileProcessor::~TtwMetafileProcessor() = default;
 
 bool TtwMetafileProcessor::Play(std::span<const std::uint8_t> bytes, double y, double x) {
-  offset_x_ = x;
-  offset_y_ = y;
   error_.clear();
-  auto header = emf::read_header(bytes);
-  if (!header) {
-    error_ = "not an enhanced metafile";
-    return false;
-  }
-  device_ = mfp::MfpDevice{static_cast<double>(header->device.x), static_cast<double>(header->device.y),
-                           static_cast<double>(header->millimeters.x),
-                           static_cast<double>(header->millimeters.y)};
-  scale_x_ = DeviceScaleX > 0 ? DeviceScaleX
-                              : double(kScreenPPI) / (engine_.InputXRes > 0 ? engine_.InputXRes : kScreenPPI);
-  scale_y_ = DeviceScaleY > 0 ? DeviceScaleY
-                              : double(kScreenPPI) / (engine_.InputYRes > 0 ? engine_.InputYRes : kScreenPPI);
-  dc_ = mfp::MfpDcState{};
-  dc_.transform = mfp::MfpTransform(device_, scale_x_, scale_y_);
-  saved_ = {};
-  objects_ = {};
+  mfp::MetafilePlayer::Options options;
+  options.offset_x = x;
+  options.offset_y = y;
+  options.scale_x = DeviceScaleX > 0 ? DeviceScaleX
+                                     : double(kScreenPPI) / (engine_.InputXRes > 0 ? engine_.InputXRes : kScreenPPI);
+  options.scale_y = DeviceScaleY > 0 ? DeviceScaleY
+                                     : double(kScreenPPI) / (engine_.InputYRes > 0 ? engine_.InputYRes : kScreenPPI);
   text_advance_ = 0;
   pending_rule_ = 0;
   last_text_ = nullptr;
-
-  emf::Enumerator records(bytes);
-  bool ended = false;
-  while (auto entry = records.next()) {
-    ++records_;
-    std::uint32_t type = emf::record_type(entry->record);
-    try {
-      Handle(entry->record, type);
-    } catch (const std::exception&) {
-      // A record the processor cannot use (a picture too large, a font that
-      // cannot be made) is skipped; the play goes on.
-      Skip(type);
-    }
-    if (type == emf::EMR_EOF) ended = true;
-  }
-  FlushImage();
-  if (!ended) {
-    // Damage: close what the metafile left open so the page stays balanced.
-    if (dc_.clip) SetClip(std::nullopt);
-  }
-  if (records.error()) {
-    error_ = records.error()->message;
+  clip_sent_ = false;
+  result_ = player_.play(bytes, *this, options);
+  records_ += result_.records;
+  for (const auto& [type, n] : result_.unsupported) skipped_[type] += n;
+  for (const auto& [type, n] : result_.failed) skipped_[type] += n;
+  if (result_.fatal) {
+    error_ = result_.records == 0 ? "not an enhanced metafile" : result_.fatal->message;
     return false;
   }
   return true;
 }
 
-void TtwMetafileProcessor::Handle(const Record& r, std::uint32_t type) {
+bool TtwMetafileProcessor::draw(mfp::MetafilePlayer&, const Record& r, std::uint32_t type) {
+  made_nothing_ = false;
   if (pending_rule_ > 0) --pending_rule_;
-  switch (type) {
-    case emf::EMR_HEADER:
-      return;
-    case emf::EMR_EOF: {
-      FlushImage();
-      if (dc_.clip) SetClip(std::nullopt);
-      auto eof = std::make_unique<TtwEOFItem>();
-      eof->Value = 1;
-      AddItem(std::move(eof));
-      return;
+  if (type == emf::EMR_GDICOMMENT) {
+    const auto& data = std::get<emf::CommentRecord>(r).data;
+    comment_tag_.clear();
+    for (auto c : data) {
+      if (!std::isalnum(c) || comment_tag_.size() >= 64) break;
+      comment_tag_.push_back(static_cast<char>(c));
     }
-    case emf::EMR_GDICOMMENT: {
-      const auto& data = std::get<emf::CommentRecord>(r).data;
-      comment_tag_.clear();
-      for (auto c : data) {
-        if (!std::isalnum(c) || comment_tag_.size() >= 64) break;
-        comment_tag_.push_back(static_cast<char>(c));
-      }
-      return;
-    }
-    default:
-      break;
+    return true;
   }
-  if (HandleState(r, type) || HandleShape(r, type) || HandleClip(r, type) || HandleText(r, type) ||
-      HandleBitmap(r, type))
-    return;
-  Skip(type);
+  if (HandleShape(r, type) || HandleText(r, type) || HandleBitmap(r, type)) return !made_nothing_;
+  return false;
 }
 
-MfpPoint TtwMetafileProcessor::Page(double x, double y) const {
-  MfpPoint p = dc_.transform.to_page(x, y);
-  return {p.x + offset_x_, p.y + offset_y_};
+void TtwMetafileProcessor::moved(mfp::MetafilePlayer&) { text_advance_ = 0; }
+
+void TtwMetafileProcessor::finish(mfp::MetafilePlayer&, bool complete) {
+  FlushImage();
+  // Close what the metafile left open so the page stays balanced.
+  if (clip_sent_) {
+    dc_.clip.reset();
+    EmitClip();
+  }
+  if (complete) {
+    auto eof = std::make_unique<TtwEOFItem>();
+    eof->Value = 1;
+    AddItem(std::move(eof));
+  }
 }
 
-MfpPoint TtwMetafileProcessor::DevicePage(double x, double y) const {
-  return {x * scale_x_ + offset_x_, y * scale_y_ + offset_y_};
-}
+MfpPoint TtwMetafileProcessor::Page(double x, double y) const { return player_.to_page(x, y); }
+
+MfpPoint TtwMetafileProcessor::DevicePage(double x, double y) const { return player_.device_to_page(x, y); }
 
 TtwPoint TtwMetafileProcessor::Pt(double x, double y) const {
   MfpPoint p = Page(x, y);

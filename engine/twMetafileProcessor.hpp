@@ -1,8 +1,8 @@
 #pragma once
-// TtwMetafileProcessor: replays an enhanced metafile record by record,
-// keeping the device-context state GDI would keep, and turns every drawing
-// record into items of the engine's current page. It never renders anything
-// itself.
+// TtwMetafileProcessor: the document engine's sink of the metafile playback
+// core. The core keeps the device-context state GDI would keep; the
+// processor turns every drawing record, with that state, into items of the
+// engine's current page. It never renders anything itself.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/metafile_player.hpp"
 #include "engine/twItems.hpp"
 #include "engine/twMfpDib.hpp"
 #include "engine/twMfpRegion.hpp"
 #include "engine/twMfpObjects.hpp"
 #include "engine/twMfpState.hpp"
+#include "platform/fonts/reverse_cmap.hpp"
 #include "platform/metafile/emf_records.hpp"
 
 namespace qp::platform::fonts {
@@ -26,11 +28,7 @@ namespace qp {
 
 class TtwCustomDocumentEngine;
 
-namespace mfp {
-class MfpReverseCmap;
-}
-
-class TtwMetafileProcessor {
+class TtwMetafileProcessor : private mfp::PlaybackSink {
  public:
   explicit TtwMetafileProcessor(TtwCustomDocumentEngine& engine);
   ~TtwMetafileProcessor();
@@ -44,14 +42,18 @@ class TtwMetafileProcessor {
   double DeviceScaleX = 0, DeviceScaleY = 0;
 
   // Plays the bytes of an enhanced metafile with its page coordinates moved
-  // by (x, y). Damage ends the play; the items made before it stay. Returns
-  // false when the metafile could not be read to its end (Error() says why).
+  // by (x, y). A damaged record is skipped; damage to the file's framing
+  // ends the play, and the items made before it stay. Returns false when the
+  // metafile could not be read to its end (Error() says why).
   bool Play(std::span<const std::uint8_t> emf, double y, double x);
 
   const std::string& Error() const { return error_; }
   std::size_t RecordCount() const { return records_; }
   // Records read but not turned into anything (unsupported or refused), by type.
   const std::map<std::uint32_t, std::size_t>& SkippedRecords() const { return skipped_; }
+  // The last play in full: unsupported and failed records apart, with the
+  // reasons records were skipped.
+  const mfp::PlaybackResult& LastResult() const { return result_; }
 
  private:
   using Record = platform::emf::Record;
@@ -62,9 +64,14 @@ class TtwMetafileProcessor {
     bool band = false;  // made of SETDIBITSTODEVICE bands
   };
 
-  // ---- dispatch and shared helpers (twMetafileProcessor.cpp)
-  void Handle(const Record& record, std::uint32_t type);
-  void Skip(std::uint32_t type) { ++skipped_[type]; }
+  // ---- the sink (twMetafileProcessor.cpp)
+  bool draw(mfp::MetafilePlayer& player, const Record& record, std::uint32_t type) override;
+  bool path(mfp::MetafilePlayer& player, std::uint32_t type) override;
+  void clip_changed(mfp::MetafilePlayer& player) override;
+  void moved(mfp::MetafilePlayer& player) override;
+  void finish(mfp::MetafilePlayer& player, bool complete) override;
+  // The record being drawn made nothing.
+  void Skip(std::uint32_t /*type*/) { made_nothing_ = true; }
   mfp::MfpPoint Page(double x, double y) const;  // logical -> page, offset added
   mfp::MfpPoint DevicePage(double x, double y) const;  // device units -> page, offset added
   TtwPoint Pt(double x, double y) const;
@@ -72,21 +79,17 @@ class TtwMetafileProcessor {
   void AddItem(std::unique_ptr<TtwDocumentItem> item);
   void AddText(std::unique_ptr<TtwTextItem> item);
 
-  // ---- objects and state (twMfpp_State.cpp)
-  void SelectObject(std::uint32_t index);
-  void RestoreDC(std::int32_t n);
-  bool HandleState(const Record& record, std::uint32_t type);
-
   // ---- shapes and paths (twMfpp_Shapes.cpp)
   bool HandleShape(const Record& record, std::uint32_t type);
   void AddShape(std::uint8_t kind, std::vector<TtwPoint> points, bool fillable);
+  // A shape the world transform turns: drawn as the polygons of its figures.
+  void AddFigures(const mfp::MfpShape& shape, bool fill);
   void AddRegionFill(const platform::emf::Region& region, const TBrush& brush);
   std::vector<TtwPoint> Arc(double cx, double cy, double r, double start, double sweep) const;
 
   // ---- clipping (twMfpp_Clip.cpp)
-  bool HandleClip(const Record& record, std::uint32_t type);
-  void SetClip(std::optional<mfp::MfpRegion> clip);
-  mfp::MfpRegion LogicalRect(const platform::emf::RectL& r) const;
+  // Hands the whole clip of the state to the page (or the reset of it).
+  void EmitClip();
 
   // ---- text (twMfpp_Text.cpp)
   bool HandleText(const Record& record, std::uint32_t type);
@@ -106,24 +109,28 @@ class TtwMetafileProcessor {
   void PlacePicture(const mfp::MfpBitmap& picture, const mfp::MfpRect& dest, std::uint32_t rop,
                     bool band);
   void FlushImage();
-  TBrush BrushFromDib(const platform::emf::Dib& dib) const;
 
   TtwCustomDocumentEngine& engine_;
   bool text_on_ = true, images_on_ = true, shapes_on_ = true;
-  double offset_x_ = 0, offset_y_ = 0;
-  double scale_x_ = 1, scale_y_ = 1;  // page pixels per device pixel
-  mfp::MfpDevice device_;
-  mfp::MfpDcState dc_;
-  mfp::MfpSavedStates<mfp::MfpDcState> saved_;
-  mfp::MfpObjectTable objects_;
+  mfp::MetafilePlayer player_;
+  mfp::MfpDcState& dc_ = player_.dc();  // the state the core keeps
+  bool made_nothing_ = false;
+  bool clip_sent_ = false;  // a clip of this play is on the page
   double text_advance_ = 0;  // accumulated advance of TA_UPDATECP text, page pixels
   int pending_rule_ = 0;     // records left in which a rule may belong to the last text
   TtwTextItem* last_text_ = nullptr;
   std::string comment_tag_;
   std::unique_ptr<PendingImage> pending_;
-  mutable std::map<std::string, std::shared_ptr<const mfp::MfpReverseCmap>> cmaps_;
+  // The page corners of the blit being played under a turning world
+  // transform: the destination's top-left, top-right and bottom-left.
+  struct Turned {
+    mfp::MfpPoint origin, x_end, y_end;
+  };
+  std::optional<Turned> turned_;
+  mutable platform::fonts::ReverseCmapCache cmaps_;
   std::size_t records_ = 0;
   std::map<std::uint32_t, std::size_t> skipped_;
+  mfp::PlaybackResult result_;
   std::string error_;
 };
 

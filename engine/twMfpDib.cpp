@@ -34,46 +34,28 @@ struct Layout {
 };
 
 bool read_layout(std::span<const std::uint8_t> info, Layout& l) {
-  if (info.size() < 12) return false;
-  std::uint32_t hsize = u32(info, 0);
-  std::size_t entry = 4, table = 0;
-  if (hsize == 12) {
-    l.width = u16(info, 4);
-    l.height = static_cast<std::int16_t>(u16(info, 6));
-    l.bits = u16(info, 10);
-    entry = 3;
-    table = 12;
-  } else {
-    if (hsize < 40 || hsize > info.size()) return false;
-    l.width = static_cast<std::int32_t>(u32(info, 4));
-    l.height = static_cast<std::int32_t>(u32(info, 8));
-    l.bits = u16(info, 14);
-    l.compression = u32(info, 16);
-    std::uint32_t clr_used = u32(info, 32);
-    table = hsize;
-    if (l.compression == 3) {  // BI_BITFIELDS
-      std::size_t at = hsize >= 52 ? 40 : hsize;
-      if (at + 12 > info.size()) return false;
-      l.rmask = u32(info, at);
-      l.gmask = u32(info, at + 4);
-      l.bmask = u32(info, at + 8);
-      if (hsize < 52) table += 12;
-    }
-    if (l.bits <= 8 || clr_used) {
-      std::size_t n = clr_used ? clr_used : (l.bits <= 8 ? (1u << l.bits) : 0);
-      n = std::min(n, (info.size() - std::min(info.size(), table)) / entry);
-      for (std::size_t i = 0; i < n; ++i) {
-        std::size_t o = table + i * entry;
-        l.palette.push_back(kOpaque | (static_cast<std::uint32_t>(info[o + 2]) << 16) |
-                            (static_cast<std::uint32_t>(info[o + 1]) << 8) | info[o]);
-      }
-      return true;
-    }
+  platform::emf::DibHeader h;
+  if (!platform::emf::parse_dib_header(info, h)) return false;
+  if (h.size != 12 && h.size > info.size()) return false;
+  l.width = h.width;
+  l.height = h.height;
+  l.bits = h.bit_count;
+  l.compression = h.compression;
+  const std::size_t entry = h.size == 12 ? 3 : 4;
+  std::size_t table = h.size;
+  if (l.compression == 3) {  // BI_BITFIELDS
+    const std::size_t at = h.size >= 52 ? 40 : h.size;
+    if (at + 12 > info.size()) return false;
+    l.rmask = u32(info, at);
+    l.gmask = u32(info, at + 4);
+    l.bmask = u32(info, at + 8);
+    if (h.size < 52) table += 12;
   }
-  if (hsize == 12 && l.bits <= 8) {
-    std::size_t n = std::min<std::size_t>(1u << l.bits, (info.size() - 12) / 3);
+  if (l.bits <= 8 || h.clr_used) {
+    std::size_t n = h.clr_used ? h.clr_used : (l.bits <= 8 ? (1u << l.bits) : 0);
+    n = std::min(n, (info.size() - std::min(info.size(), table)) / entry);
     for (std::size_t i = 0; i < n; ++i) {
-      std::size_t o = 12 + i * 3;
+      const std::size_t o = table + i * entry;
       l.palette.push_back(kOpaque | (static_cast<std::uint32_t>(info[o + 2]) << 16) |
                           (static_cast<std::uint32_t>(info[o + 1]) << 8) | info[o]);
     }
@@ -124,6 +106,12 @@ bool decode_rle(const Layout& l, std::span<const std::uint8_t> bits, MfpBitmap& 
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> dib_palette(std::span<const std::uint8_t> info) {
+  Layout l;
+  if (!read_layout(info, l)) return {};
+  return l.palette;
+}
 
 std::optional<MfpBitmap> make_bitmap(std::int32_t width, std::int32_t height, std::uint32_t fill) {
   if (width <= 0 || height <= 0) return std::nullopt;

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/metafile/emf_types.hpp"
+
 namespace qp::mfp {
 
 // Pixels 0xAARRGGBB, rows from the top. Alpha 0xFF is opaque.
@@ -23,7 +25,7 @@ struct MfpBitmap {
 };
 
 // Pictures larger than this many pixels are refused.
-inline constexpr std::uint64_t kMaxDibPixels = 1u << 26;
+using platform::emf::kMaxDibPixels;
 
 // A bitmap of the size filled with one pixel value (nullopt beyond the cap).
 std::optional<MfpBitmap> make_bitmap(std::int32_t width, std::int32_t height, std::uint32_t fill);
@@ -39,6 +41,10 @@ std::optional<MfpBitmap> decode_dib(std::span<const std::uint8_t> info,
                                     std::span<const std::uint8_t> bits,
                                     std::optional<std::uint32_t> rows = std::nullopt,
                                     bool alpha = false);
+
+// The colour table of a BITMAPINFO as opaque 0xAARRGGBB pixels (empty when
+// the header is unusable or has no table).
+std::vector<std::uint32_t> dib_palette(std::span<const std::uint8_t> info);
 
 // The part (x, y, w, h) of a bitmap, clipped to it; empty when nothing remains.
 MfpBitmap crop(const MfpBitmap& b, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);

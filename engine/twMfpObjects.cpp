@@ -1,5 +1,10 @@
 #include "engine/twMfpObjects.hpp"
 
+#include <memory>
+
+#include "engine/twBitmap.hpp"
+#include "engine/twMfpDib.hpp"
+
 namespace qp::mfp {
 namespace emf = platform::emf;
 
@@ -105,6 +110,28 @@ std::optional<MfpObject> stock_object(std::uint32_t index) {
     case emf::DC_PEN: return pen(0x000000, TPenStyle::psSolid);
     default: return std::nullopt;
   }
+}
+
+MfpBrush make_dib_brush(const emf::Dib& dib) {
+  MfpBrush result;
+  TBrush& brush = result.brush;
+  auto pic = decode_dib(dib.info, dib.bits);
+  if (!pic || pic->pixels.size() > 4096 * 4096) return result;
+  auto bmp = std::make_shared<TBitmap>(pic->width, pic->height);
+  std::uint64_t r = 0, g = 0, b = 0;
+  for (std::int32_t y = 0; y < pic->height; ++y)
+    for (std::int32_t x = 0; x < pic->width; ++x) {
+      const std::uint32_t px = pic->at(x, y);
+      bmp->SetPixel(x, y, RGB(static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8),
+                              static_cast<std::uint8_t>(px)));
+      r += (px >> 16) & 0xFF;
+      g += (px >> 8) & 0xFF;
+      b += px & 0xFF;
+    }
+  const std::uint64_t n = pic->pixels.size();
+  brush.Color = RGB(static_cast<std::uint8_t>(r / n), static_cast<std::uint8_t>(g / n), static_cast<std::uint8_t>(b / n));
+  brush.Bitmap = std::move(bmp);
+  return result;
 }
 
 bool MfpObjectTable::put(std::uint32_t index, MfpObject object) {

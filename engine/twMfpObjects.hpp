@@ -40,6 +40,10 @@ MfpPen make_pen(const platform::emf::LogPen& p);
 MfpPen make_ext_pen(std::uint32_t style, std::uint32_t width, std::uint32_t brush_style,
                     platform::emf::ColorRef color);
 MfpBrush make_brush(const platform::emf::LogBrush& b);
+// A pattern brush of a DIB: the picture, and its average colour for those
+// who can only fill with a solid one. An unusable picture gives a solid
+// black brush.
+MfpBrush make_dib_brush(const platform::emf::Dib& dib);
 // The font a device context starts with (and the stock fonts).
 MfpFont default_font();
 

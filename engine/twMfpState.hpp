@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "engine/metafile_clip.hpp"
 #include "engine/twMfpObjects.hpp"
-#include "engine/twMfpRegion.hpp"
 #include "engine/twMfpTransform.hpp"
 
 namespace qp::mfp {
@@ -26,7 +26,7 @@ struct MfpDcState {
   std::uint32_t stretch_mode = 0, icm_mode = 0, arc_direction = 1;
   double miter_limit = 10;
   MfpPoint position;                  // current position, logical units
-  std::optional<MfpRegion> clip;      // page pixels; none: the whole page
+  MfpClip clip;                       // page pixels
 };
 
 template <class State>

@@ -49,6 +49,8 @@ class MfpTransform {
   // MWT_IDENTITY 1, MWT_LEFTMULTIPLY 2, MWT_RIGHTMULTIPLY 3; other modes set the record.
   void modify_world(const MfpXForm& w, std::uint32_t mode);
   const MfpXForm& world() const { return world_; }
+  // True when the world transform turns or shears: boxes stop being upright.
+  bool rotates() const { return world_.m12 != 0 || world_.m21 != 0; }
 
   MfpPoint window_org() const { return window_org_; }
   MfpPoint window_ext() const { return window_ext_; }

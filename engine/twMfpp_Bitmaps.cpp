@@ -49,27 +49,37 @@ bool join_rows(MfpBitmap& a, const MfpBitmap& b, bool below) {
   return true;
 }
 
-}  // namespace
-
-TBrush TtwMetafileProcessor::BrushFromDib(const emf::Dib& dib) const {
-  TBrush brush;
-  auto pic = mfp::decode_dib(dib.info, dib.bits);
-  if (!pic || pic->pixels.size() > 4096 * 4096) return brush;
-  auto bmp = std::make_shared<TBitmap>(pic->width, pic->height);
-  std::uint64_t r = 0, g = 0, b = 0;
-  for (std::int32_t y = 0; y < pic->height; ++y)
-    for (std::int32_t x = 0; x < pic->width; ++x) {
-      std::uint32_t px = pic->at(x, y);
-      bmp->SetPixel(x, y, color_of(px));
-      r += (px >> 16) & 0xFF;
-      g += (px >> 8) & 0xFF;
-      b += px & 0xFF;
+// The picture drawn into the parallelogram with corners o (the picture's
+// top-left), ox (top-right) and oy (bottom-left), as pixels of its upright
+// bounding box; pixels outside the parallelogram are transparent.
+std::optional<MfpBitmap> turned_picture(const MfpBitmap& pic, mfp::MfpPoint o, mfp::MfpPoint ox,
+                                        mfp::MfpPoint oy, MfpRect& box) {
+  const double ax = ox.x - o.x, ay = ox.y - o.y, bx = oy.x - o.x, by = oy.y - o.y;
+  const double det = ax * by - ay * bx;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-9 || pic.empty()) return std::nullopt;
+  const mfp::MfpPoint far{ox.x + bx, ox.y + by};
+  box = {std::min({o.x, ox.x, oy.x, far.x}), std::min({o.y, ox.y, oy.y, far.y}),
+         std::max({o.x, ox.x, oy.x, far.x}), std::max({o.y, ox.y, oy.y, far.y})};
+  if (!usable(box)) return std::nullopt;
+  // As many pixels across the box as the picture has across the parallelogram.
+  const double density = std::sqrt(double(pic.width) * pic.height / std::fabs(det));
+  const double w = std::ceil((box.right - box.left) * density), h = std::ceil((box.bottom - box.top) * density);
+  if (!(w >= 1 && h >= 1) || w * h > double(mfp::kMaxDibPixels)) return std::nullopt;
+  auto out = mfp::make_bitmap(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), 0x00FFFFFF);
+  if (!out) return std::nullopt;
+  for (std::int32_t y = 0; y < out->height; ++y)
+    for (std::int32_t x = 0; x < out->width; ++x) {
+      // The page point of the pixel's centre, back into picture coordinates.
+      const double px = box.left + (x + 0.5) / density - o.x, py = box.top + (y + 0.5) / density - o.y;
+      const double u = (px * by - py * bx) / det, v = (ax * py - ay * px) / det;
+      if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
+      out->at(x, y) = pic.at(static_cast<std::int32_t>(u * pic.width), static_cast<std::int32_t>(v * pic.height));
     }
-  std::uint64_t n = pic->pixels.size();
-  brush.Color = RGB(static_cast<std::uint8_t>(r / n), static_cast<std::uint8_t>(g / n), static_cast<std::uint8_t>(b / n));
-  brush.Bitmap = std::move(bmp);
-  return brush;
+  out->source_bits = pic.source_bits;
+  return out;
 }
+
+}  // namespace
 
 void TtwMetafileProcessor::FlushImage() {
   if (!pending_) return;
@@ -127,6 +137,17 @@ void TtwMetafileProcessor::FlushImage() {
 void TtwMetafileProcessor::PlacePicture(const MfpBitmap& picture, const MfpRect& dest_in,
                                         std::uint32_t rop, bool band) {
   MfpRect dest = normalized(dest_in);
+  if (turned_ && !band) {
+    // Under a turning world transform the picture is drawn through it.
+    MfpRect box;
+    const Turned t = *turned_;
+    auto turned = turned_picture(picture, t.origin, t.x_end, t.y_end, box);
+    if (!turned) return Skip(0);
+    turned_.reset();
+    PlacePicture(*turned, box, rop, false);
+    turned_ = t;  // a mask-and-picture pair draws twice through the same corners
+    return;
+  }
   if (!usable(dest) || picture.empty()) return Skip(0);
   std::uint32_t pattern = pixel_of(dc_.brush.brush.Color);
   auto combine = [&](PendingImage& p, const MfpBitmap& src) {
@@ -181,6 +202,21 @@ void TtwMetafileProcessor::PlacePicture(const MfpBitmap& picture, const MfpRect&
 void TtwMetafileProcessor::PatternBlit(const MfpRect& dest_in, std::uint32_t rop) {
   MfpRect dest = normalized(dest_in);
   if (!usable(dest)) return Skip(0);
+  if (turned_) {
+    // A turned rectangle of the brush: a polygon.
+    const auto t = *turned_;
+    turned_.reset();
+    if (!shapes_on_ || rop != mfp::kPatCopy || dc_.brush.brush.Style == TBrushStyle::bsClear) return;
+    const mfp::MfpPoint far{t.x_end.x + t.y_end.x - t.origin.x, t.x_end.y + t.y_end.y - t.origin.y};
+    auto s = std::make_unique<TtwShapeItem>();
+    s->Kind = skPolygon;
+    s->Pen.Style = TPenStyle::psClear;
+    s->Brush = std::make_unique<TBrush>(dc_.brush.brush);
+    s->Points = {{t.origin.x, t.origin.y}, {t.x_end.x, t.x_end.y}, {far.x, far.y}, {t.y_end.x, t.y_end.y}};
+    s->Count = 4;
+    AddItem(std::move(s));
+    return;
+  }
   if (FoldRule(dest)) return;
   if (!shapes_on_) return;
   TBrush brush = dc_.brush.brush;
@@ -253,8 +289,11 @@ void TtwMetafileProcessor::Bands(const emf::SetDibitsRecord& r) {
 }
 
 bool TtwMetafileProcessor::HandleBitmap(const Record& r, std::uint32_t type) {
+  turned_.reset();
   auto dest_rect = [&](std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy) {
     mfp::MfpPoint a = Page(x, y), b = Page(double(x) + cx, double(y) + cy);
+    if (dc_.transform.rotates())
+      turned_ = Turned{a, Page(double(x) + cx, y), Page(x, double(y) + cy)};
     return MfpRect{a.x, a.y, b.x, b.y};
   };
   switch (type) {
@@ -328,7 +367,9 @@ bool TtwMetafileProcessor::HandleBitmap(const Record& r, std::uint32_t type) {
       if (!pic) return Skip(type), true;
       MfpBitmap part = (s.cx_src > 0 && s.cy_src > 0) ? mfp::crop(*pic, s.x_src, ys, s.cx_src, s.cy_src) : *pic;
       if (part.empty()) return Skip(type), true;
-      bool mx = (d.right < d.left) != (s.cx_src < 0), my = (d.bottom < d.top) != (s.cy_src < 0);
+      // Turned pictures carry their mirroring in their corners.
+      bool mx = (!turned_ && d.right < d.left) != (s.cx_src < 0);
+      bool my = (!turned_ && d.bottom < d.top) != (s.cy_src < 0);
       if (mx || my) {
         auto m = mfp::resize(part, mx ? -part.width : part.width, my ? -part.height : part.height);
         if (!m) return Skip(type), true;

@@ -1,7 +1,9 @@
-// Metafile processor: clipping. The processor keeps the clip GDI would have
-// and, whenever it changes, hands the whole new clip to the page: a clip item
-// of kind 0 whose rectangles (mode RGN_COPY) replace any earlier clip, or a
-// clip item of kind 1 when the clip is removed.
+// Metafile processor: clipping. The playback core keeps the clip GDI would
+// have; whenever it changes the processor hands the whole new clip to the
+// page: a clip item of kind 1 that removes any earlier clip, or a clip item
+// of kind 0 whose rectangles (mode RGN_COPY) replace it, followed by each
+// clip path as a path selected as clip (RGN_AND). The format engines never
+// have to know which saved state a clip came from.
 #include <algorithm>
 #include <cmath>
 
@@ -12,8 +14,6 @@ namespace emf = platform::emf;
 
 namespace {
 
-constexpr std::size_t kMaxClipRects = 4096;
-
 std::int32_t whole(double v) {
   if (!std::isfinite(v)) return 0;
   return static_cast<std::int32_t>(std::lround(std::clamp(v, -1e9, 1e9)));
@@ -21,113 +21,50 @@ std::int32_t whole(double v) {
 
 }  // namespace
 
-mfp::MfpRegion TtwMetafileProcessor::LogicalRect(const emf::RectL& r) const {
-  // The page rectangle covering the logical one (its corners through the transform).
-  mfp::MfpPoint a = Page(r.left, r.top), b = Page(r.right, r.bottom), c = Page(r.left, r.bottom),
-                d = Page(r.right, r.top);
-  return mfp::MfpRegion({{std::min({a.x, b.x, c.x, d.x}), std::min({a.y, b.y, c.y, d.y}),
-                          std::max({a.x, b.x, c.x, d.x}), std::max({a.y, b.y, c.y, d.y})}});
-}
+void TtwMetafileProcessor::clip_changed(mfp::MetafilePlayer&) { EmitClip(); }
 
-void TtwMetafileProcessor::SetClip(std::optional<mfp::MfpRegion> clip) {
-  if (clip == dc_.clip) return;
-  dc_.clip = std::move(clip);
+void TtwMetafileProcessor::EmitClip() {
+  const mfp::MfpClip& clip = dc_.clip;
+  if (clip.whole_page() && !clip_sent_) return;
+  clip_sent_ = !clip.whole_page();
   if (!shapes_on_) return;
   auto item = std::make_unique<TtwClipItem>();
   item->Pen = CurrentPen();
   item->Brush = dc_.brush.brush;
   item->Mode = emf::RGN_COPY;
-  if (!dc_.clip) {
+  if (!clip.region()) {
     item->Kind = 1;
   } else {
     item->Kind = 0;
-    for (const auto& r : dc_.clip->rects())
+    for (const auto& r : clip.region()->rects())
       item->Rects.push_back({whole(r.left), whole(r.top), whole(r.right), whole(r.bottom)});
     item->Count = static_cast<int>(item->Rects.size());
   }
   AddItem(std::move(item));
-}
-
-bool TtwMetafileProcessor::HandleClip(const Record& r, std::uint32_t type) {
-  switch (type) {
-    case emf::EMR_INTERSECTCLIPRECT:
-    case emf::EMR_EXCLUDECLIPRECT: {
-      mfp::MfpRegion rect = LogicalRect(std::get<emf::RectRecord>(r).rect);
-      if (type == emf::EMR_INTERSECTCLIPRECT) {
-        mfp::MfpRegion clip = dc_.clip ? *dc_.clip : rect;
-        clip.combine(rect, emf::RGN_AND);
-        SetClip(clip);
-      } else {
-        // Excluding from "no clip" means excluding from the whole page.
-        mfp::MfpRegion clip = dc_.clip ? *dc_.clip : mfp::MfpRegion({{-1e7, -1e7, 1e7, 1e7}});
-        clip.combine(rect, emf::RGN_DIFF);
-        SetClip(clip);
-      }
-      return true;
+  for (const auto& path : clip.paths()) {
+    auto begin = std::make_unique<TtwPathItem>();
+    begin->Kind = 0;
+    AddItem(std::move(begin));
+    auto shape = std::make_unique<TtwPolyPolygonItem>();
+    shape->Pen.Style = TPenStyle::psClear;
+    shape->Brush.Style = TBrushStyle::bsClear;
+    shape->Alternate = !path.winding;
+    shape->Counts.push_back(0);
+    for (const auto& f : path.figures) {
+      shape->Counts.push_back(static_cast<int>(f.points.size()));
+      for (const auto& p : f.points) shape->Points.push_back({p.x, p.y});
     }
-    case emf::EMR_EXTSELECTCLIPRGN: {
-      const auto& c = std::get<emf::ExtSelectClipRgnRecord>(r);
-      if (!c.region) {
-        if (c.mode == emf::RGN_COPY) SetClip(std::nullopt);
-        else Skip(type);
-        return true;
-      }
-      if (c.region->rects.size() > kMaxClipRects) return Skip(type), true;
-      // Region rectangles are device units.
-      std::vector<mfp::MfpRect> rects;
-      for (const auto& rc : c.region->rects) {
-        mfp::MfpPoint a = DevicePage(rc.left, rc.top), b = DevicePage(rc.right, rc.bottom);
-        rects.push_back({a.x, a.y, b.x, b.y});
-      }
-      mfp::MfpRegion region(rects);
-      if (c.mode == emf::RGN_COPY || !dc_.clip) {
-        if (c.mode == emf::RGN_COPY || c.mode == emf::RGN_AND) {
-          SetClip(region);
-        } else if (c.mode == emf::RGN_OR) {
-          // The whole page joined with anything stays the whole page.
-        } else if (c.mode == emf::RGN_XOR || c.mode == emf::RGN_DIFF) {
-          mfp::MfpRegion page({{-1e7, -1e7, 1e7, 1e7}});
-          if (c.mode == emf::RGN_DIFF) {
-            // No clip: nothing to subtract from but the page.
-            page.combine(region, emf::RGN_DIFF);
-          } else {
-            page.combine(region, emf::RGN_XOR);
-          }
-          SetClip(page);
-        } else {
-          Skip(type);
-        }
-        return true;
-      }
-      mfp::MfpRegion clip = *dc_.clip;
-      if (!clip.combine(region, c.mode)) return Skip(type), true;
-      SetClip(clip);
-      return true;
-    }
-    case emf::EMR_SELECTCLIPPATH: {
-      auto p = std::make_unique<TtwPathItem>();
-      p->Kind = 7;
-      p->ClipMode = static_cast<int>(std::get<emf::ValueRecord>(r).value);
-      AddItem(std::move(p));
-      return true;
-    }
-    case emf::EMR_OFFSETCLIPRGN: {
-      if (!dc_.clip) return true;
-      const auto& p = std::get<emf::PointRecord>(r).point;
-      mfp::MfpPoint o = Page(p.x, p.y), z = Page(0, 0);
-      std::vector<mfp::MfpRect> moved;
-      for (auto rc : dc_.clip->rects()) {
-        rc.left += o.x - z.x;
-        rc.right += o.x - z.x;
-        rc.top += o.y - z.y;
-        rc.bottom += o.y - z.y;
-        moved.push_back(rc);
-      }
-      SetClip(mfp::MfpRegion(moved));
-      return true;
-    }
-    default:
-      return false;
+    shape->Counts[0] = static_cast<int>(shape->Points.size());
+    shape->PolygonCount = static_cast<int>(shape->Counts.size() - 1);
+    AddItem(std::move(shape));
+    auto end = std::make_unique<TtwPathItem>();
+    end->Kind = 1;
+    AddItem(std::move(end));
+    auto select = std::make_unique<TtwPathItem>();
+    select->Kind = 7;
+    select->ClipMode = emf::RGN_AND;
+    select->Alternate = !path.winding;
+    AddItem(std::move(select));
   }
 }
 

@@ -76,6 +76,20 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
   };
   auto box = [&](const emf::RectL& b) { return std::vector<TtwPoint>{Pt(b.left, b.top), Pt(b.right, b.bottom)}; };
   switch (type) {
+    case emf::EMR_RECTANGLE: case emf::EMR_ELLIPSE: case emf::EMR_ROUNDRECT: case emf::EMR_ARC:
+    case emf::EMR_CHORD: case emf::EMR_PIE: case emf::EMR_ARCTO:
+      // Items keep these shapes as upright boxes; a turning world transform
+      // makes them polygons through the transform instead.
+      if (dc_.transform.rotates()) {
+        if (auto shape = player_.shape_of(r, type)) AddFigures(*shape, true);
+        text_advance_ = 0;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  switch (type) {
     case emf::EMR_POLYBEZIER: case emf::EMR_POLYBEZIER16:
       AddShape(skPolyBezier, points(std::get<P>(r).points, false), false);
       return true;
@@ -91,7 +105,6 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
       if (p.points.empty()) return true;
       bool bezier = type == emf::EMR_POLYBEZIERTO || type == emf::EMR_POLYBEZIERTO16;
       if (bezier || shapes_on_) AddShape(bezier ? skPolyBezier : skPolyline, points(p.points, true), false);
-      dc_.position = {double(p.points.back().x), double(p.points.back().y)};
       text_advance_ = 0;
       return true;
     }
@@ -143,7 +156,7 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
       for (std::size_t i = 0; i < n; ++i) item->Points.push_back(Pt(pd.points[i].x, pd.points[i].y));
       item->Types.assign(pd.kinds.begin(), pd.kinds.begin() + static_cast<std::ptrdiff_t>(n));
       item->Count = static_cast<int>(n);
-      dc_.position = {double(pd.points[n - 1].x), double(pd.points[n - 1].y)};
+      text_advance_ = 0;
       if (finite(item->Points)) AddItem(std::move(item));
       return true;
     }
@@ -168,20 +181,15 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
       pts.push_back(Pt(a.start.x, a.start.y));
       pts.push_back(Pt(a.end.x, a.end.y));
       if (type == emf::EMR_ARCTO) {
-        // A line from the current position to the arc's start, then the arc;
-        // the current position moves to the arc's end (on the ellipse, along the end radial).
-        double cx = (a.box.left + a.box.right) / 2.0, cy = (a.box.top + a.box.bottom) / 2.0;
-        double rx = (a.box.right - a.box.left) / 2.0, ry = (a.box.bottom - a.box.top) / 2.0;
-        auto on_ellipse = [&](const emf::PointL& p) {
-          double ang = std::atan2(p.y - cy, p.x - cx);
-          return mfp::MfpPoint{cx + rx * std::cos(ang), cy + ry * std::sin(ang)};
-        };
-        mfp::MfpPoint s = on_ellipse(a.start), e = on_ellipse(a.end);
+        // A line from the current position to the arc's start, then the arc.
         if (shapes_on_) {
-          AddShape(skLine, {Pt(dc_.position.x, dc_.position.y), Pt(s.x, s.y)}, false);
+          auto shape = player_.shape_of(r, type);
+          if (shape && !shape->figures.empty() && shape->figures.front().points.size() >= 2) {
+            const auto& f = shape->figures.front().points;
+            AddShape(skLine, {Pt(dc_.position.x, dc_.position.y), {f[1].x, f[1].y}}, false);
+          }
           AddShape(skArc, std::move(pts), false);
         }
-        dc_.position = e;
         text_advance_ = 0;
         return true;
       }
@@ -196,8 +204,6 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
       auto pts = Arc(a.center.x, a.center.y, radius, start, sweep);
       pts.insert(pts.begin(), Pt(dc_.position.x, dc_.position.y));
       if (shapes_on_) AddShape(skPolyline, pts, false);
-      double end = (start + sweep) * std::numbers::pi / 180;
-      dc_.position = {a.center.x + radius * std::cos(end), a.center.y - radius * std::sin(end)};
       text_advance_ = 0;
       return true;
     }
@@ -211,7 +217,7 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
       s->Pen.Style = TPenStyle::psClear;
       s->Brush = std::make_unique<TBrush>();
       s->Brush->Color = px.color & 0xFFFFFF;
-      s->Points = {{a.x, a.y}, {a.x + scale_x_, a.y + scale_y_}};
+      s->Points = {{a.x, a.y}, {a.x + player_.scale_x(), a.y + player_.scale_y()}};
       s->Count = 2;
       if (finite(s->Points)) AddItem(std::move(s));
       return true;
@@ -219,7 +225,6 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
     case emf::EMR_LINETO: {
       const auto& p = std::get<emf::PointRecord>(r).point;
       if (shapes_on_) AddShape(skLine, {Pt(dc_.position.x, dc_.position.y), Pt(p.x, p.y)}, false);
-      dc_.position = {double(p.x), double(p.y)};
       text_advance_ = 0;
       return true;
     }
@@ -227,16 +232,9 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
       const auto& rg = std::get<emf::RegionRecord>(r);
       TBrush brush = dc_.brush.brush;
       if (type == emf::EMR_FILLRGN) {
-        const mfp::MfpObject* obj = nullptr;
-        std::optional<mfp::MfpObject> stock;
-        if (rg.brush & emf::kStockFlag) {
-          stock = mfp::stock_object(rg.brush);
-          if (stock) obj = &*stock;
-        } else {
-          obj = objects_.get(rg.brush);
-        }
-        const auto* b = obj ? std::get_if<mfp::MfpBrush>(obj) : nullptr;
-        if (!b) return true;
+        const auto obj = player_.object(rg.brush);
+        const auto* b = obj ? std::get_if<mfp::MfpBrush>(&*obj) : nullptr;
+        if (!b) return Skip(type), true;
         brush = b->brush;
       }
       AddRegionFill(rg.region, brush);
@@ -247,14 +245,9 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
       // as thick as the recorded frame size.
       if (!shapes_on_) return true;
       const auto& rg = std::get<emf::RegionRecord>(r);
-      const mfp::MfpObject* obj = (rg.brush & emf::kStockFlag) ? nullptr : objects_.get(rg.brush);
-      std::optional<mfp::MfpObject> stock;
-      if (rg.brush & emf::kStockFlag) {
-        stock = mfp::stock_object(rg.brush);
-        if (stock) obj = &*stock;
-      }
-      const auto* b = obj ? std::get_if<mfp::MfpBrush>(obj) : nullptr;
-      if (!b) return true;
+      const auto obj = player_.object(rg.brush);
+      const auto* b = obj ? std::get_if<mfp::MfpBrush>(&*obj) : nullptr;
+      if (!b) return Skip(type), true;
       mfp::MfpRegion whole;
       std::vector<mfp::MfpRect> rects;
       for (const auto& rc : rg.region.rects) rects.push_back({double(rc.left), double(rc.top), double(rc.right), double(rc.bottom)});
@@ -311,29 +304,43 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
       }
       return true;
     }
-    case emf::EMR_BEGINPATH: case emf::EMR_ENDPATH: case emf::EMR_CLOSEFIGURE:
-    case emf::EMR_ABORTPATH: case emf::EMR_FILLPATH: case emf::EMR_STROKEANDFILLPATH:
-    case emf::EMR_STROKEPATH: {
-      auto p = std::make_unique<TtwPathItem>();
-      switch (type) {
-        case emf::EMR_BEGINPATH: p->Kind = 0; break;
-        case emf::EMR_ENDPATH: p->Kind = 1; break;
-        case emf::EMR_CLOSEFIGURE: p->Kind = 2; break;
-        case emf::EMR_ABORTPATH: p->Kind = 3; break;
-        case emf::EMR_FILLPATH: p->Kind = 4; break;
-        case emf::EMR_STROKEANDFILLPATH: p->Kind = 5; break;
-        default: p->Kind = 6; break;
-      }
-      if (p->Kind == 4 || p->Kind == 5) {
-        p->Brush = std::make_unique<TBrush>(dc_.brush.brush);
-        p->Alternate = dc_.fill_mode == emf::ALTERNATE;
-      }
-      if (p->Kind >= 4) p->Pen = std::make_unique<TPen>(CurrentPen());
-      AddItem(std::move(p));
-      return true;
-    }
     default:
       return false;
+  }
+}
+
+bool TtwMetafileProcessor::path(mfp::MetafilePlayer&, std::uint32_t type) {
+  auto p = std::make_unique<TtwPathItem>();
+  switch (type) {
+    case emf::EMR_BEGINPATH: p->Kind = 0; break;
+    case emf::EMR_ENDPATH: p->Kind = 1; break;
+    case emf::EMR_CLOSEFIGURE: p->Kind = 2; break;
+    // A path selected as clip reaches the page through the clip (see
+    // twMfpp_Clip.cpp): the path built so far is dropped here.
+    case emf::EMR_ABORTPATH: case emf::EMR_SELECTCLIPPATH: p->Kind = 3; break;
+    case emf::EMR_FILLPATH: p->Kind = 4; break;
+    case emf::EMR_STROKEANDFILLPATH: p->Kind = 5; break;
+    case emf::EMR_STROKEPATH: p->Kind = 6; break;
+    default: return false;  // flattening and widening change nothing on the page
+  }
+  if (p->Kind == 4 || p->Kind == 5) {
+    p->Brush = std::make_unique<TBrush>(dc_.brush.brush);
+    p->Alternate = dc_.fill_mode == emf::ALTERNATE;
+  }
+  if (p->Kind >= 4) p->Pen = std::make_unique<TPen>(CurrentPen());
+  AddItem(std::move(p));
+  return true;
+}
+
+void TtwMetafileProcessor::AddFigures(const mfp::MfpShape& shape, bool fill) {
+  if (!shapes_on_) return;
+  for (const auto& f : shape.figures) {
+    std::vector<TtwPoint> pts;
+    pts.reserve(f.points.size());
+    for (const auto& p : f.points) pts.push_back({p.x, p.y});
+    if (pts.size() < 2) continue;
+    const bool closed = fill && shape.filled;
+    AddShape(closed || f.closed ? skPolygon : skPolyline, std::move(pts), closed);
   }
 }
 

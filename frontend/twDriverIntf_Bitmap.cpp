@@ -16,8 +16,8 @@ namespace emf = platform::emf;
 
 namespace {
 
-// Largest picture taken from the driver: 2^28 pixels.
-constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
+// Largest picture taken from the driver: as large as playback takes.
+constexpr std::int64_t kMaxPixels = static_cast<std::int64_t>(emf::kMaxDibPixels);
 
 void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   b[at] = static_cast<std::uint8_t>(v);
@@ -101,7 +101,7 @@ void TtwDriverIntf::DrawBitmap(std::int32_t BitCount, std::int32_t Height, std::
     const std::int32_t ys = Height > 0 ? rows - r1 : r0;
     FCanvas->stretch_dibits(emf::RectL{x0, y0, x1 - x0, y1 - y0},
                             emf::RectL{c0, ys, c1 - c0, r1 - r0}, dib);
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     ReportError(e.what());
   }
 }

@@ -71,11 +71,12 @@ void TtwCustomPDFEngine::RenderPath(TtwPathItem& item) {
       drawing_mode_ = 2;
       first_point_ = true;
       if (path.empty()) return;
+      // The path clips with the fill rule it was selected with.
       if (item.ClipMode == kRgnCopy) {
         ReplaceClipLevel();
-        AppendClip(path, true);
+        AppendClip(path, item.Alternate);
       } else if (item.ClipMode == kRgnAnd) {
-        AppendClip(path, true);
+        AppendClip(path, item.Alternate);
       }
       return;
     }

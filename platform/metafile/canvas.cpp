@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/error.hpp"
+
 namespace qp::platform::emf {
 
 namespace {
@@ -244,6 +246,11 @@ void MetafileCanvas::stroke_and_fill_path() { path_fill(EMR_STROKEANDFILLPATH); 
 
 void MetafileCanvas::intersect_clip_rect(const RectL& r) { add(RectRecord{EMR_INTERSECTCLIPRECT, r}); }
 void MetafileCanvas::exclude_clip_rect(const RectL& r) { add(RectRecord{EMR_EXCLUDECLIPRECT, r}); }
+void MetafileCanvas::select_clip_path(std::uint32_t mode) {
+  add(ValueRecord{EMR_SELECTCLIPPATH, mode});
+  in_path_ = false;
+  path_ = {};
+}
 
 void MetafileCanvas::select_clip_region(const std::vector<RectL>& rects, std::uint32_t mode) {
   ExtSelectClipRgnRecord c;
@@ -401,7 +408,7 @@ void MetafileCanvas::save(const std::filesystem::path& path) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   f.close();
-  if (!f) throw std::runtime_error("cannot write the metafile " + path.string());
+  if (!f) throw PlatformError("cannot write the metafile " + path.string());
 }
 
 }  // namespace qp::platform::emf

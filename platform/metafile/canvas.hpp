@@ -64,6 +64,8 @@ class MetafileCanvas {
 
   // Clipping. An empty rectangle list with RGN_COPY resets the clip.
   void intersect_clip_rect(const RectL& r);
+  // The path built (ended) becomes the clip, combined by mode (RGN_*).
+  void select_clip_path(std::uint32_t mode);
   void exclude_clip_rect(const RectL& r);
   void select_clip_region(const std::vector<RectL>& rects, std::uint32_t mode);
 

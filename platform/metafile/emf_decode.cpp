@@ -153,12 +153,12 @@ bool is16(std::uint32_t t) { return t >= EMR_POLYBEZIER16 && t <= EMR_POLYDRAW16
 
 }  // namespace
 
-bool parse_dib_header(const Dib& dib, DibHeader& h) {
-  if (dib.info.size() < 4) return false;
-  RecordReader r(dib.info);
+bool parse_dib_header(std::span<const std::uint8_t> info, DibHeader& h) {
+  if (info.size() < 4) return false;
+  RecordReader r(info);
   h.size = r.u32(0);
   if (h.size == 12) {  // BITMAPCOREHEADER
-    if (dib.info.size() < 12) return false;
+    if (info.size() < 12) return false;
     h.width = r.u16(4);
     h.height = r.u16(6);
     h.planes = r.u16(8);
@@ -166,7 +166,7 @@ bool parse_dib_header(const Dib& dib, DibHeader& h) {
     h.compression = BI_RGB;
     return true;
   }
-  if (h.size < 40 || dib.info.size() < 40) return false;
+  if (h.size < 40 || info.size() < 40) return false;
   h.width = r.i32(4);
   h.height = r.i32(8);
   h.planes = r.u16(12);

@@ -49,7 +49,11 @@ std::optional<RecordEntry> Enumerator::next() {
   try {
     e.record = decode_record(bytes_.subspan(off, size));
   } catch (const RecordError& err) {
-    return fail(off, type, "(size " + std::to_string(size) + ") " + err.what());
+    std::string what = "(size " + std::to_string(size) + ") " + err.what();
+    if (!skip_damaged_ || type == EMR_HEADER) return fail(off, type, what);
+    const auto body = bytes_.subspan(off + 8, size - 8);
+    e.record = GenericRecord{type, std::vector<std::uint8_t>(body.begin(), body.end())};
+    e.damage = "offset " + std::to_string(off) + ": " + record_name(type) + ": " + what;
   }
   if (type == EMR_HEADER) {
     const auto& h = std::get<HeaderRecord>(e.record);

@@ -17,6 +17,9 @@ struct RecordEntry {
   std::uint64_t offset = 0;  // of the record in the file
   std::uint32_t size = 0;    // the record's nSize
   Record record;
+  // Set when the record is well framed but its contents are damaged (with
+  // skip_damaged): record is then a GenericRecord of its bytes.
+  std::optional<std::string> damage;
 };
 
 struct ReadError {
@@ -27,8 +30,12 @@ struct ReadError {
 
 class Enumerator {
  public:
-  // The bytes must outlive the enumerator.
-  explicit Enumerator(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  // The bytes must outlive the enumerator. With skip_damaged, a record whose
+  // size frames it correctly but whose contents cannot be decoded is handed
+  // on with `damage` set instead of ending the enumeration (its size is
+  // enough to find the next record). The header is always decoded.
+  explicit Enumerator(std::span<const std::uint8_t> bytes, bool skip_damaged = false)
+      : bytes_(bytes), skip_damaged_(skip_damaged) {}
 
   // The next record, or nullopt when the enumeration has ended: after EMR_EOF
   // (error() empty) or at damage (error() set).
@@ -42,6 +49,7 @@ class Enumerator {
   std::optional<RecordEntry> fail(std::uint64_t off, std::uint32_t type, std::string what);
 
   std::span<const std::uint8_t> bytes_;
+  bool skip_damaged_ = false;
   std::uint64_t pos_ = 0;
   std::size_t count_ = 0;
   bool done_ = false;

@@ -2,6 +2,7 @@
 // Constants and plain geometry/attribute structures of enhanced metafiles.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -175,8 +176,15 @@ struct DibHeader {
   std::uint16_t planes = 0, bit_count = 0;
   std::uint32_t compression = 0, size_image = 0, clr_used = 0;
 };
-// The fields of the DIB's header; false when the header is too short.
-bool parse_dib_header(const Dib& dib, DibHeader& out);
+// The fields of the DIB's header; false when the header is too short. The
+// old-style core header's width and height are unsigned 16-bit values
+// (such pictures are always bottom-up).
+bool parse_dib_header(std::span<const std::uint8_t> info, DibHeader& out);
+inline bool parse_dib_header(const Dib& dib, DibHeader& out) { return parse_dib_header(dib.info, out); }
+
+// Pictures larger than this many pixels are refused, wherever they come from
+// (records, the driver's bitmap entry point).
+inline constexpr std::uint64_t kMaxDibPixels = std::uint64_t(1) << 26;
 
 struct TriVertex {
   std::int32_t x = 0, y = 0;

@@ -5,14 +5,15 @@
 
 #include <cmath>
 
-#include "cli/print_decomposer.hpp"
+#include "decomposer/page_decomposer.hpp"
 #include "cli/print_input.hpp"
-#include "tests/cli/print_recording_sink.hpp"
+#include "tests/decomposer/recording_sink.hpp"
 #include "tests/support/corpus.hpp"
 
 namespace {
 
 using namespace qp::cli::print;
+using namespace qp::decomposer;
 
 TEST(PrintCorpus, EveryMetafileDecomposes) {
   QP_REQUIRE_CORPUS();

@@ -16,6 +16,7 @@
 #include "platform/metafile/emf_reader.hpp"
 #include "tests/engine/mfp_play.hpp"
 #include "tests/support/corpus.hpp"
+#include "tests/support/dib_builder.hpp"
 
 namespace qp {
 namespace {
@@ -26,15 +27,7 @@ using test::metafile;
 
 emf::Dib claimed(std::int32_t w, std::int32_t h, std::uint16_t bits, std::size_t data) {
   emf::Dib d;
-  d.info.assign(40, 0);
-  auto put32 = [&](std::size_t o, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) d.info[o + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  put32(0, 40);
-  put32(4, static_cast<std::uint32_t>(w));
-  put32(8, static_cast<std::uint32_t>(h));
-  d.info[12] = 1;
-  d.info[14] = static_cast<std::uint8_t>(bits);
+  d.info = test::dib_header(w, h, bits);
   d.bits.assign(data, 0x55);
   return d;
 }
@@ -151,12 +144,7 @@ std::vector<std::vector<std::uint8_t>> seeds() {
   a.select_clip_region({{0, 0, 10, 10}, {0, 10, 30, 20}}, emf::RGN_COPY);
   std::vector<std::uint8_t> dib_bits(16, 0x77);
   emf::Dib d;
-  d.info.assign(40, 0);
-  d.info[0] = 40;
-  d.info[4] = 2;
-  d.info[8] = 2;
-  d.info[12] = 1;
-  d.info[14] = 24;
+  d.info = test::dib_header(2, 2, 24);
   d.bits = dib_bits;
   a.stretch_dibits({0, 0, 4, 4}, {0, 0, 2, 2}, d, 0x008800C6);
   a.stretch_dibits({0, 0, 4, 4}, {0, 0, 2, 2}, d, 0x00EE0086);
@@ -267,7 +255,12 @@ TEST(MetafileProcessorCorpus, EveryCorpusMetafilePlaysAndKeepsItsText) {
     bool ok = p.play(bytes);
     if (!read.ok()) {
       ++damaged;
-      EXPECT_FALSE(ok) << file;
+      // A damaged record the framing still delimits is skipped; only broken
+      // framing ends the play with an error.
+      emf::Enumerator tolerant(bytes, /*skip_damaged=*/true);
+      while (tolerant.next()) {
+      }
+      EXPECT_EQ(ok, !tolerant.error().has_value()) << file;
     } else {
       ++played;
       EXPECT_TRUE(ok) << file << ": " << p.error;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qp::cli::print {
+namespace qp::decomposer {
 
 inline constexpr std::uint32_t kNoPen = 0xFFFFFFFFu;  // fill without an outline
 
@@ -49,4 +49,4 @@ class DrawingSink {
                            std::int32_t top, std::int32_t right, std::int32_t bottom) = 0;
 };
 
-}  // namespace qp::cli::print
+}  // namespace qp::decomposer

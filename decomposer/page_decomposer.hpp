@@ -6,20 +6,19 @@
 // polylines and outlined or filled polygons (curves flattened), bitmaps at
 // their own resolution, the clip rectangle, and font and style changes.
 //
-// A small GDI state machine follows the records: mapping mode, window and
-// viewport, world transform, saved states, the object table (pens, brushes,
-// fonts), colours, text alignment, fill mode, the current position, paths
-// and the clip. The recording device's pixels are mapped onto the page by
-// their physical size, origin on origin.
+// The GDI state (transforms, saved states, objects, paths, the clip) is the
+// metafile playback core's; the decomposer is one of its sinks. The
+// recording device's pixels are mapped onto the page by their physical
+// size, origin on origin.
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "cli/print_sink.hpp"
+#include "decomposer/drawing_sink.hpp"
 
-namespace qp::cli::print {
+namespace qp::decomposer {
 
 struct PageSetup {
   std::int32_t dpi = 300;      // device pixels per inch of the job
@@ -29,12 +28,13 @@ struct PageSetup {
 
 struct PlayResult {
   std::size_t records = 0;
-  std::size_t skipped = 0;           // records with nothing the driver could send
+  std::size_t skipped = 0;           // records with nothing the driver could send, or damaged
   std::optional<std::string> error;  // damage that ended the page early
 };
 
 // Plays one page into the sink; the caller has started the page. Never
-// throws for damaged input: the records before the damage are played.
+// throws for damaged input: a damaged record is skipped, and damage to the
+// file's framing ends the page with the records before it played.
 PlayResult play_emf_page(std::span<const std::uint8_t> emf, const PageSetup& page,
                          DrawingSink& sink);
 
@@ -45,4 +45,4 @@ struct FrameInches {
 };
 std::optional<FrameInches> emf_frame_inches(std::span<const std::uint8_t> emf);
 
-}  // namespace qp::cli::print
+}  // namespace qp::decomposer

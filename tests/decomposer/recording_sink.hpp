@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/print_sink.hpp"
+#include "decomposer/drawing_sink.hpp"
 
 namespace qp::test {
 
@@ -19,7 +19,7 @@ struct SinkCall {
   std::size_t palette_size = 0, bits_size = 0;
 };
 
-class RecordingSink : public cli::print::DrawingSink {
+class RecordingSink : public decomposer::DrawingSink {
  public:
   std::vector<SinkCall> calls;
 

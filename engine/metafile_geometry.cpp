@@ -1,11 +1,11 @@
 // Flattening of curves into segments.
-#include "cli/print_geometry.hpp"
+#include "engine/metafile_geometry.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace qp::cli::print {
+namespace qp::mfp {
 
 namespace {
 
@@ -22,17 +22,17 @@ int arc_segments(double r, double sweep, double tolerance) {
 
 // Angle of p around the centre, measured counter-clockwise on a y-down page
 // and scaled so the ellipse becomes a circle.
-double angle_of(PointD p, double cx, double cy, double rx, double ry) {
+double angle_of(MfpPoint p, double cx, double cy, double rx, double ry) {
   return std::atan2(-(p.y - cy) / ry, (p.x - cx) / rx);
 }
 
-PointD on_ellipse(double cx, double cy, double rx, double ry, double a) {
+MfpPoint on_ellipse(double cx, double cy, double rx, double ry, double a) {
   return {cx + rx * std::cos(a), cy - ry * std::sin(a)};
 }
 
 }  // namespace
 
-void flatten_bezier(std::vector<PointD>& out, PointD p0, PointD p1, PointD p2, PointD p3,
+void flatten_bezier(std::vector<MfpPoint>& out, MfpPoint p0, MfpPoint p1, MfpPoint p2, MfpPoint p3,
                     double tolerance) {
   // The control polygon's length bounds the curve's; a segment count from it
   // keeps the flattening within a fraction of the tolerance for ordinary curves.
@@ -47,19 +47,19 @@ void flatten_bezier(std::vector<PointD>& out, PointD p0, PointD p1, PointD p2, P
   }
 }
 
-std::vector<PointD> ellipse_points(double left, double top, double right, double bottom,
+std::vector<MfpPoint> ellipse_points(double left, double top, double right, double bottom,
                                    double tolerance) {
   const double cx = (left + right) / 2, cy = (top + bottom) / 2;
   const double rx = std::abs(right - left) / 2, ry = std::abs(bottom - top) / 2;
   const int n = std::max(8, arc_segments(std::max(rx, ry), 2 * kPi, tolerance));
-  std::vector<PointD> pts;
+  std::vector<MfpPoint> pts;
   pts.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) pts.push_back(on_ellipse(cx, cy, rx, ry, 2 * kPi * i / n));
   return pts;
 }
 
-std::vector<PointD> arc_points(double left, double top, double right, double bottom, PointD start,
-                               PointD end, bool counter_clockwise, double tolerance) {
+std::vector<MfpPoint> arc_points(double left, double top, double right, double bottom, MfpPoint start,
+                               MfpPoint end, bool counter_clockwise, double tolerance) {
   const double cx = (left + right) / 2, cy = (top + bottom) / 2;
   const double rx = std::max(std::abs(right - left) / 2, 1e-9);
   const double ry = std::max(std::abs(bottom - top) / 2, 1e-9);
@@ -74,13 +74,13 @@ std::vector<PointD> arc_points(double left, double top, double right, double bot
     sweep = a1 - a0;
   }
   const int n = arc_segments(std::max(rx, ry), sweep, tolerance);
-  std::vector<PointD> pts;
+  std::vector<MfpPoint> pts;
   pts.reserve(static_cast<std::size_t>(n) + 1);
   for (int i = 0; i <= n; ++i) pts.push_back(on_ellipse(cx, cy, rx, ry, a0 + sweep * i / n));
   return pts;
 }
 
-std::vector<PointD> round_rect_points(double left, double top, double right, double bottom,
+std::vector<MfpPoint> round_rect_points(double left, double top, double right, double bottom,
                                       double corner_w, double corner_h, double tolerance) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
@@ -94,10 +94,10 @@ std::vector<PointD> round_rect_points(double left, double top, double right, dou
                  {left + rx, top + ry, kPi / 2},
                  {left + rx, bottom - ry, kPi},
                  {right - rx, bottom - ry, 3 * kPi / 2}};
-  std::vector<PointD> pts;
+  std::vector<MfpPoint> pts;
   for (const auto& c : corners)
     for (int i = 0; i <= n; ++i) pts.push_back(on_ellipse(c.cx, c.cy, rx, ry, c.a0 + kPi / 2 * i / n));
   return pts;
 }
 
-}  // namespace qp::cli::print
+}  // namespace qp::mfp

@@ -6,15 +6,15 @@
 #include <functional>
 #include <limits>
 
-#include "cli/print_decomposer.hpp"
+#include "decomposer/page_decomposer.hpp"
 #include "platform/metafile/canvas.hpp"
-#include "tests/cli/print_recording_sink.hpp"
+#include "tests/decomposer/recording_sink.hpp"
 
 namespace {
 
 namespace emf = qp::platform::emf;
-using qp::cli::print::PageSetup;
-using qp::cli::print::play_emf_page;
+using qp::decomposer::PageSetup;
+using qp::decomposer::play_emf_page;
 using qp::test::RecordingSink;
 using qp::test::SinkCall;
 
@@ -114,7 +114,7 @@ const Case kCases[] = {
      },
      [](const RecordingSink& s) {
        const auto& p = only(s, "polys");
-       EXPECT_EQ(p.pen, qp::cli::print::kNoPen);
+       EXPECT_EQ(p.pen, qp::decomposer::kNoPen);
        EXPECT_FALSE(p.flag) << "winding fill";
      }},
     {"LineToIsALine", 96,
@@ -240,6 +240,19 @@ const Case kCases[] = {
        EXPECT_EQ(b.bit_count, 8);
        EXPECT_EQ(b.palette_size, 1024u);
      }},
+    {"RunLengthPicturePrintsAsTrueColour", 96,
+     [](emf::MetafileCanvas& c) {
+       emf::Dib d = make_dib(8, 2, 2);
+       d.info[16] = 1;  // BI_RLE8
+       d.info[40 + 4] = 0xFF;  // palette entry 1: blue
+       d.bits = {2, 1, 0, 0, 2, 1, 0, 1};  // two rows of two pixels of index 1, then the end
+       c.stretch_dibits({0, 0, 20, 20}, {0, 0, 2, 2}, d);
+     },
+     [](const RecordingSink& s) {
+       const auto& b = only(s, "bitmap");
+       EXPECT_EQ(b.bit_count, 24);
+       EXPECT_EQ(b.nums, (std::vector<double>{2, 2, 0, 0, 20, 20}));
+     }},
     {"ThirtyTwoBitPictureBecomesTrueColour", 96,
      [](emf::MetafileCanvas& c) { c.stretch_dibits({0, 0, 5, 5}, {0, 0, 5, 5}, make_dib(32, 5, 5)); },
      [](const RecordingSink& s) {
@@ -265,7 +278,7 @@ const Case kCases[] = {
      [](const RecordingSink& s) {
        const auto& p = only(s, "polys");
        EXPECT_EQ(p.counts, (std::vector<std::int32_t>{3, 3}));
-       EXPECT_EQ(p.pen, qp::cli::print::kNoPen);
+       EXPECT_EQ(p.pen, qp::decomposer::kNoPen);
        EXPECT_TRUE(s.of("line").empty());
      }},
 };
@@ -328,10 +341,10 @@ TEST(DecomposerInput, FrameSizeInInches) {
   emf::MetafileCanvas canvas(setup96());
   canvas.rectangle({0, 0, 10, 10});
   const auto bytes = canvas.finish();
-  const auto f = qp::cli::print::emf_frame_inches(bytes);
+  const auto f = qp::decomposer::emf_frame_inches(bytes);
   ASSERT_TRUE(f);
   EXPECT_NEAR(f->width, 10, 1e-3);
-  EXPECT_FALSE(qp::cli::print::emf_frame_inches(std::vector<std::uint8_t>(10, 0)));
+  EXPECT_FALSE(qp::decomposer::emf_frame_inches(std::vector<std::uint8_t>(10, 0)));
 }
 
 }  // namespace
