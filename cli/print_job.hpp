@@ -11,6 +11,7 @@
 
 namespace qp::cli::print {
 
+using decomposer::FrameInches;
 using decomposer::PageSetup;
 using decomposer::PlayResult;
 using decomposer::emf_frame_inches;
