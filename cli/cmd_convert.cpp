@@ -171,7 +171,7 @@ int run_convert(const std::vector<std::string>& args) {
       inputs[f].Pages.clear();  // the page bytes are no longer needed
     }
     engine.EndDoc();
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     std::cerr << kName << "cannot write " << o.output.string() << ": " << e.what() << "\n";
     return kExitFailure;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "platform/error.hpp"
 #include "profiles/twProfileExceptions.hpp"
 #include "profiles/twProfileManager.hpp"
 #include "profiles/twProfileSettings.hpp"
@@ -60,7 +61,7 @@ int failure(const std::string& why) {
 
 void require_store(TtwProfileManager& m) {
   if (!m.ProfileStoreLoaded())
-    throw std::runtime_error("The profile store cannot be read: " + m.ProfileStoreError());
+    throw platform::PlatformError("The profile store cannot be read: " + m.ProfileStoreError());
 }
 
 // The stored name of a profile, or EProfileNotFound.
@@ -208,7 +209,7 @@ int run_profiles(const std::vector<std::string>& args) {
       require_store(m);
       return do_import(m, args);
     }
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     return failure(e.what());
   }
   return usage_error("unknown action '" + action + "'");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "platform/error.hpp"
 #include "platform/ipc/atoms.hpp"
 #include "platform/ipc/listener.hpp"
 #include "platform/ipc/names.hpp"
@@ -52,7 +53,7 @@ std::string format_line(const ipc::Message& m) {
   if (ipc::same_name(m.name, ipc::kMsgBeginDoc) && m.wparam >= ipc::kFirstTableId && m.wparam <= 0xFFFF) {
     try {
       if (auto name = ipc::global_get_atom_name(static_cast<ipc::Atom>(m.wparam))) line += " atom=" + escaped(*name);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // the atom table is unreadable: print the message without the name
     }
   }

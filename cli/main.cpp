@@ -1,11 +1,14 @@
 // quillpress: the command-line face of the virtual printer.
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/command.hpp"
+#include "platform/error.hpp"
 
 namespace qp::cli {
 
@@ -59,12 +62,22 @@ int main(int argc, char** argv) {
       std::cout << c.usage;
       return kExitOk;
     }
+    // The last stop of every exception: ours and the system's file errors
+    // are told as they are; anything else is a bug, told as one.
     try {
       return c.run(rest);
-    } catch (const std::exception& e) {
+    } catch (const qp::Error& e) {
       std::cerr << "quillpress " << c.name << ": " << e.what() << "\n";
-      return kExitFailure;
+    } catch (const std::filesystem::filesystem_error& e) {
+      std::cerr << "quillpress " << c.name << ": " << e.what() << "\n";
+    } catch (const std::bad_alloc&) {
+      std::cerr << "quillpress " << c.name << ": out of memory\n";
+    } catch (const std::exception& e) {
+      std::cerr << "quillpress " << c.name << ": internal error: " << e.what() << "\n";
+    } catch (...) {
+      std::cerr << "quillpress " << c.name << ": internal error: an exception of an unknown type\n";
     }
+    return kExitFailure;
   }
   std::cerr << "quillpress: unknown command '" << args[0] << "'\n\n";
   print_overview(std::cerr);

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "platform/error.hpp"
 #include "platform/system/folders.hpp"
 #include "profiles/twProfileManager.hpp"
 
@@ -15,15 +16,15 @@ HandOver::HandOver(const HandOverRequest& request) {
   const bool to_file = !request.output.empty();
   const fs::path output = to_file ? fs::absolute(request.output).lexically_normal() : fs::path();
   if (to_file && output.filename().empty())
-    throw std::runtime_error(request.output.string() + ": not a file name");
+    throw Error(ErrorKind::damaged, request.output.string() + ": not a file name");
   const fs::path root = platform::quillpress_data_root();
   if (!platform::ensure_private_dir(root / "Profiles"))
-    throw std::runtime_error("cannot create " + (root / "Profiles").string());
+    throw platform::PlatformError("cannot create " + (root / "Profiles").string());
   lock_ = std::make_unique<frontend::TtwHandOverLock>(root);
 
   profiles::TtwProfileManager manager;
   if (!manager.ProfileStoreLoaded())
-    throw std::runtime_error("the profile store cannot be used: " + manager.ProfileStoreError());
+    throw platform::PlatformError("the profile store cannot be used: " + manager.ProfileStoreError());
   manager.SetFileCount(static_cast<std::int32_t>(request.inputs.size()));
   for (std::size_t i = 0; i < request.inputs.size(); ++i) {
     manager.SetInputFileIndex(static_cast<std::int32_t>(i));

@@ -42,7 +42,9 @@ class HandOver {
     if (!lock_) return;
     try {
       if (!lock_->Consumed()) lock_->Withdraw();
-    } catch (...) {
+    } catch (const Error&) {
+      // The store cannot be read: there is nothing a later job could take.
+    } catch (const std::filesystem::filesystem_error&) {
       // The store cannot be read: there is nothing a later job could take.
     }
     lock_.reset();

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "cli/print_library.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "platform/ipc/listener.hpp"
+#include "platform/error.hpp"
 #include "platform/ipc/name_table.hpp"
 #include "platform/ipc/names.hpp"
 
@@ -48,7 +51,9 @@ class JobWatch {
       listener_.emplace(std::vector<std::string>{std::string(ipc::kMsgBeginDoc), std::string(ipc::kMsgEndDoc),
                                                  std::string(ipc::kMsgAbort)});
       thread_ = std::thread([this] { run(); });
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
+      std::cerr << "quillpress print: cannot follow the job's messages: " << e.what() << "\n";
+    } catch (const std::system_error& e) {  // no thread
       std::cerr << "quillpress print: cannot follow the job's messages: " << e.what() << "\n";
     }
   }
@@ -136,7 +141,7 @@ JobOutcome run_print_job(const PrintOptions& o) {
     for (const auto& f : o.inputs) probe_input(f);
     if (probe_input(o.inputs.front()) == InputKind::Emf)
       first_frame = emf_frame_inches(read_whole_file(o.inputs.front()));
-  } catch (const std::exception& e) {
+  } catch (const std::runtime_error& e) {  // the input reader's, as below
     return fail(e.what());
   }
 
@@ -153,7 +158,7 @@ JobOutcome run_print_job(const PrintOptions& o) {
   std::unique_ptr<DriverLibrary> lib;
   try {
     lib = std::make_unique<DriverLibrary>(DriverLibrary::locate());
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     return fail(e.what());
   }
   lib->set_no_user_interface(o.no_ui || !has_display());
@@ -170,7 +175,9 @@ JobOutcome run_print_job(const PrintOptions& o) {
       }
       handover = std::make_unique<HandOver>(
           HandOverRequest{o.output.value_or(fs::path()), o.inputs, o.profile, o.preview});
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
+      return fail(std::string("cannot hand the output over to the job: ") + e.what());
+    } catch (const fs::filesystem_error& e) {
       return fail(std::string("cannot hand the output over to the job: ") + e.what());
     }
   }
@@ -200,7 +207,9 @@ JobOutcome run_print_job(const PrintOptions& o) {
         ++outcome.pages;
         if (played.error) std::cerr << "quillpress print: " << file.string() << ": " << *played.error << "\n";
       });
-    } catch (const std::exception& e) {
+    } catch (const std::runtime_error& e) {
+      // The input reader tells an unreadable or damaged file with a run-time
+      // error (ours derive from it too); bugs and out-of-memory go on.
       damage = e.what();
       break;
     }

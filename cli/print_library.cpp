@@ -1,6 +1,8 @@
 // Loading the conversion library and calling its entry points.
 #include "cli/print_library.hpp"
 
+#include "platform/error.hpp"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@ fs::path own_folder() {
 template <class Fn>
 void bind(void* handle, Fn& fn, const char* name) {
   void* sym = ::dlsym(handle, name);
-  if (!sym) throw std::runtime_error(std::string("the library has no entry point ") + name);
+  if (!sym) throw platform::PlatformError(std::string("the library has no entry point ") + name);
   fn = reinterpret_cast<Fn>(sym);
 }
 
@@ -48,7 +50,7 @@ DriverLibrary::DriverLibrary(const fs::path& path) {
   handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
     const char* why = ::dlerror();
-    throw std::runtime_error("cannot load " + path.string() + ": " + (why ? why : "unknown reason"));
+    throw platform::PlatformError("cannot load " + path.string() + ": " + (why ? why : "unknown reason"));
   }
   try {
     bind(handle_, create, QP_EXPORT_CREATE);

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "platform/error.hpp"
 #include "platform/system/arg_split.hpp"
 #include "platform/system/shell.hpp"
 #include "profiles/twProfileSettings.hpp"
@@ -113,7 +114,7 @@ TtwLaunchOutcome twRunLaunchAction(const profiles::TtwProfileSettings& settings,
       result = platform::shell_open(command.Application, command.Arguments, notes);
     }
     return result.ok() ? TtwLaunchOutcome::started : TtwLaunchOutcome::failed;
-  } catch (...) {
+  } catch (const Error&) {
     return TtwLaunchOutcome::failed;
   }
 }
@@ -121,7 +122,7 @@ TtwLaunchOutcome twRunLaunchAction(const profiles::TtwProfileSettings& settings,
 bool twOpenDocument(const std::filesystem::path& file) noexcept {
   try {
     return platform::open_document(file.string()).ok();
-  } catch (...) {
+  } catch (const Error&) {
     return false;
   }
 }

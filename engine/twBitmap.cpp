@@ -26,7 +26,8 @@ void CheckSize(int width, int height) {
   if (width < 0 || height < 0 || width > TBitmap::kMaxSide || height > TBitmap::kMaxSide ||
       static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > TBitmap::kMaxPixels) {
     throw TtwException("Invalid bitmap size " + std::to_string(width) + " x " +
-                       std::to_string(height));
+                           std::to_string(height),
+                       width < 0 || height < 0 ? ErrorKind::damaged : ErrorKind::limit);
   }
 }
 

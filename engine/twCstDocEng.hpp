@@ -391,7 +391,7 @@ class TtwCustomDocumentEngine {
   void RenderPageGuarded(int n);
   void FreePage(int n);
   void RenderBand(int band, bool sort);
-  void RecordRenderError(const std::exception* error);
+  void RecordRenderError(const Error& error);
   void FinishOutputFiles(bool commit);
   void SendEMail();
   // Draws paths into a transparent bitmap placed with RenderBitmap.
@@ -411,6 +411,7 @@ class TtwCustomDocumentEngine {
   int text_angle_ = 0;
   std::uint8_t text_flag_ = 0;
   std::string render_error_;
+  ErrorKind render_error_kind_ = ErrorKind::internal;
 
   // Document state (between BeginDoc and the end of EndDoc).
   std::vector<std::unique_ptr<TtwPageItem>> pages_;  // index n-1; freed pages are null

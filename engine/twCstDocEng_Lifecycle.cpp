@@ -47,6 +47,7 @@ void TtwCustomDocumentEngine::BeginDoc() {
   active_ = true;
   create_failed_ = false;
   render_error_.clear();
+  render_error_kind_ = ErrorKind::internal;
   pages_.clear();
   bands_.clear();
   for (int i = 0; i < 4; ++i) bands_.push_back(std::make_unique<TtwBandItem>());
@@ -142,8 +143,8 @@ void TtwCustomDocumentEngine::EndDoc() {
       ClosePageCanvas();
     } catch (const EFileCreateError&) {
       throw;
-    } catch (const std::exception& e) {
-      RecordRenderError(&e);
+    } catch (const Error& e) {
+      RecordRenderError(e);
     }
     if (Preferences().ProcessAfterEachPage) {
       if (GetPage(current_page_)) {
@@ -168,16 +169,16 @@ void TtwCustomDocumentEngine::EndDoc() {
       DoEndDoc();
     } catch (const EFileCreateError&) {
       throw;
-    } catch (const std::exception& e) {
-      RecordRenderError(&e);
+    } catch (const Error& e) {
+      RecordRenderError(e);
     }
     Fire(OnAfterEndDoc, *this);
   } catch (const EFileCreateError&) {
     AbortDocument(stFileCreateFailed);
     throw;
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     // An event handler failed: the document cannot be trusted.
-    RecordRenderError(&e);
+    RecordRenderError(e);
   }
 
   const bool aborted = abort_;
@@ -195,7 +196,7 @@ void TtwCustomDocumentEngine::EndDoc() {
     return;
   }
   status_ = stRenderFailed;
-  Report(ERenderError(render_error_));
+  Report(ERenderError(render_error_, render_error_kind_));
 }
 
 void TtwCustomDocumentEngine::SetActivePage(int page) {
@@ -222,7 +223,7 @@ TtwStream& TtwCustomDocumentEngine::CreateOutputFile(const std::filesystem::path
     output_files_.push_back(std::move(file));
     output_names_.push_back(name);
     return ref;
-  } catch (const std::exception&) {
+  } catch (const Error&) {
     create_failed_ = true;
     // Inside BeginDoc, NewPage or EndDoc the caller closes the document.
     if (busy_ == 0) AbortDocument(stFileCreateFailed);
@@ -238,8 +239,8 @@ void TtwCustomDocumentEngine::FinishOutputFiles(bool commit) {
     }
     try {
       file->Commit();
-    } catch (const std::exception& e) {
-      RecordRenderError(&e);
+    } catch (const Error& e) {
+      RecordRenderError(e);
       commit = false;
     }
   }
@@ -257,7 +258,8 @@ void TtwCustomDocumentEngine::Cleanup() {
   if (initial_state_ >= 0 && initial_state_ < EngineStateCount()) {
     try {
       RestoreEngineState(initial_state_);
-    } catch (...) {
+    } catch (const Error&) {
+      // The document is being dropped; its first state is best effort.
     }
   }
   bands_.clear();

@@ -17,7 +17,7 @@ void TtwCustomDocumentEngine::SendEMail() {
     if (OnEMail) OnEMail(*this, copy, continue_sending, cancel);
     if (cancel) break;
     try {
-      if (!MailSender) throw TtwException("No mail sender is available");
+      if (!MailSender) throw TtwException("No mail sender is available", ErrorKind::unavailable);
       TtwMailMessage message{copy, AddressListText(copy.RecipientList),
                              AddressListText(copy.CCList), AddressListText(copy.BCCList)};
       TtwMailProgress progress;
@@ -32,7 +32,7 @@ void TtwCustomDocumentEngine::SendEMail() {
       };
       MailSender->Send(message, progress);
       if (OnEMailSuccess) OnEMailSuccess(*this);
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       if (OnEMailError) OnEMailError(*this, e.what());
       continue_sending = false;
     }

@@ -6,9 +6,11 @@
 
 namespace qp {
 
-void TtwCustomDocumentEngine::RecordRenderError(const std::exception* error) {
-  if (render_error_.empty()) render_error_ = error ? error->what() : "unknown error";
+void TtwCustomDocumentEngine::RecordRenderError(const Error& error) {
+  if (!render_error_.empty()) return;
+  render_error_ = error.what();
   if (render_error_.empty()) render_error_ = "unknown error";
+  render_error_kind_ = error.kind();
 }
 
 void TtwCustomDocumentEngine::RenderPageGuarded(int n) {
@@ -20,10 +22,8 @@ void TtwCustomDocumentEngine::RenderPageGuarded(int n) {
   } catch (const EFileCreateError&) {
     band_ = saved_band;
     throw;
-  } catch (const std::exception& e) {
-    RecordRenderError(&e);
-  } catch (...) {
-    RecordRenderError(nullptr);
+  } catch (const Error& e) {
+    RecordRenderError(e);
   }
   band_ = saved_band;
 }
@@ -155,11 +155,9 @@ void TtwCustomDocumentEngine::RenderItems(const TtwItemList& items) {
       }
     } catch (const EFileCreateError&) {
       throw;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       // Skip the item; the document is reported as failed at its end.
-      RecordRenderError(&e);
-    } catch (...) {
-      RecordRenderError(nullptr);
+      RecordRenderError(e);
     }
   }
 }
@@ -183,8 +181,8 @@ void TtwCustomDocumentEngine::RenderTextList(TtwItemList& list) {
       RenderText(*text);
     } catch (const EFileCreateError&) {
       throw;
-    } catch (const std::exception& e) {
-      RecordRenderError(&e);
+    } catch (const Error& e) {
+      RecordRenderError(e);
     }
   }
 }

@@ -25,13 +25,13 @@ EInvalidStream::EInvalidStream() : TtwException("Invalid stream operation") {}
 EInvalidStream::EInvalidStream(const std::string& detail)
     : TtwException(with_detail("Invalid stream operation", detail)) {}
 
-EReadError::EReadError() : TtwException("Stream read error") {}
+EReadError::EReadError() : TtwException("Stream read error", ErrorKind::damaged) {}
 EReadError::EReadError(const std::string& detail)
-    : TtwException(with_detail("Stream read error", detail)) {}
+    : TtwException(with_detail("Stream read error", detail), ErrorKind::damaged) {}
 
-EWriteError::EWriteError() : TtwException("Stream write error") {}
-EWriteError::EWriteError(const std::string& detail)
-    : TtwException(with_detail("Stream write error", detail)) {}
+EWriteError::EWriteError() : TtwException("Stream write error", ErrorKind::unavailable) {}
+EWriteError::EWriteError(const std::string& detail, ErrorKind kind)
+    : TtwException(with_detail("Stream write error", detail), kind) {}
 
 EListError::EListError(long long index)
     : TtwException("List index out of bounds (" + decimal(index) + ")") {}

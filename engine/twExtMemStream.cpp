@@ -26,7 +26,7 @@ std::size_t TtwExtMemStream::Write(const void* buffer, std::size_t count) {
       std::min<std::size_t>(data_.max_size(), std::numeric_limits<std::int64_t>::max()));
   const auto pos = static_cast<std::uint64_t>(position_);
   if (pos > limit || count > limit - pos) {
-    throw EWriteError("memory stream cannot grow beyond its limit");
+    throw EWriteError("memory stream cannot grow beyond its limit", ErrorKind::limit);
   }
   const auto end = static_cast<std::size_t>(pos + count);
   if (end > data_.size()) data_.resize(end, 0);  // a gap after the old end becomes zeros
@@ -53,7 +53,7 @@ std::int64_t TtwExtMemStream::Seek(std::int64_t offset, TtwSeekOrigin origin) {
 void TtwExtMemStream::SetSize(std::int64_t size) {
   if (size < 0) throw EInvalidStream("negative stream size");
   if (static_cast<std::uint64_t>(size) > data_.max_size()) {
-    throw EWriteError("memory stream cannot grow beyond its limit");
+    throw EWriteError("memory stream cannot grow beyond its limit", ErrorKind::limit);
   }
   data_.resize(static_cast<std::size_t>(size), 0);
   position_ = std::min(position_, size);

@@ -157,7 +157,7 @@ TtwMetafilePages ReadMetafilePages(std::span<const std::uint8_t> bytes, const Tt
       } else {
         out.Error = error;
       }
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
       out.Error = e.what();
     }
     return out;

@@ -43,7 +43,7 @@ void PutUInt32BE(std::vector<std::uint8_t>& v, std::uint32_t value) {
 // at a time, so the raw image never exists as a whole.
 std::vector<std::uint8_t> DeflateRows(const TBitmap& bitmap) {
   z_stream z{};
-  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) throw TtwException("PNG: deflate cannot start");
+  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) throw TtwException("PNG: deflate cannot start", ErrorKind::unavailable);
   std::vector<std::uint8_t> out;
   std::vector<std::uint8_t> row(1 + static_cast<std::size_t>(bitmap.Width()) * 3);
   std::array<std::uint8_t, 16384> buffer{};

@@ -139,7 +139,7 @@ std::int32_t TtwDriverIntf::ShowProfileSettings(const char16_t* ProfileName) {
     manager.SetProfileName(r.ProfileName.empty() ? request.ProfileName : r.ProfileName);
     manager.SaveChanges();
     return r.ProfileIndex;
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     ReportError(e.what());
     return 1000;
   }
@@ -150,7 +150,7 @@ void TtwDriverIntf::DeleteProfile(const char16_t* ProfileName) {
     profiles::TtwProfileManager manager(FSetup.DataRoot);
     manager.DeleteProfile(platform::codepage::utf16_to_utf8(twWideText(ProfileName)));
     manager.SaveChanges();
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     ReportError(e.what());
   }
 }

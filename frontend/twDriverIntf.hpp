@@ -149,6 +149,10 @@ class TtwDriverIntf {
   void ClosePage();
   void AbandonJob();
   void FinishJob(bool written) noexcept;
+  // Ends a document FinishOutput did not finish (finished false): cancels it
+  // and lets it post the abort. Whether the document is finished now; when
+  // not, nobody has posted the abort yet.
+  bool EndUnfinished(bool finished) noexcept;
   void ReleaseJob() noexcept;
   void ReleaseProfile() noexcept;
   std::string ChooseFolder(const std::string& folder) const;

@@ -1,6 +1,5 @@
 // Beginning a document: hand-over, profile, format, output path, options and
 // the output document; starting it; abandoning a job that cannot go on.
-#include <iostream>
 
 #include "delivery/twLaunchActions.hpp"
 #include "frontend/twDialogs.hpp"
@@ -12,6 +11,8 @@
 #include "frontend/twPrinterDocument.hpp"
 #include "frontend/twcmapParser.hpp"
 #include "platform/codepage/unicode.hpp"
+#include "platform/error.hpp"
+#include "platform/log/logger.hpp"
 #include "platform/metafile/canvas.hpp"
 #include "profiles/twProfileManager.hpp"
 #include "profiles/twProfileSettings.hpp"
@@ -32,11 +33,14 @@ std::int32_t TtwDriverIntf::BeginDocument(const char16_t* DocumentName) {
   std::int32_t result = 0;
   try {
     result = DoBeginDocument(twWideText(DocumentName));
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     ReportError(e.what());
     result = 0;
   } catch (...) {
-    result = 0;
+    // Not one of ours: the job is dropped and the exception goes on to the
+    // entry point.
+    AbandonJob();
+    throw;
   }
   if (result != 1) AbandonJob();
   return result == 1 ? 1 : 0;
@@ -209,8 +213,8 @@ void TtwDriverIntf::LoadContentFlags() {
 void TtwDriverIntf::CreateOutputDocument(std::uint8_t format) {
   FDocument = twCreatePrinterDocument(format);
   if (!FDocument) {
-    throw std::runtime_error("The output format " + delivery::twFormatName(format) +
-                             " is not available.");
+    throw platform::PlatformError("The output format " + delivery::twFormatName(format) +
+                                  " is not available.");
   }
   if (OnDocumentCreated) OnDocumentCreated(*FDocument);
   FDocument->SetPageFileBase(FPageFiles->Base());
@@ -227,11 +231,12 @@ std::int32_t TtwDriverIntf::StartDocument() {
   try {
     ok = FDocument->BeginOutput();
     if (ok) FOutputPath = FDocument->OutputPath().string();
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     ReportError(e.what());
     ok = false;
   } catch (...) {
-    ok = false;
+    AbandonJob();
+    throw;
   }
   if (!ok) AbandonJob();
   return ok ? 1 : 0;
@@ -256,7 +261,7 @@ void TtwDriverIntf::ReleaseProfile() noexcept {
   if (FProfileManager) {
     try {
       FProfileManager->SaveChanges();
-    } catch (const std::exception& e) {
+    } catch (const qp::Error& e) {
       ReportError(e.what());
     }
     FProfileManager.reset();
@@ -266,11 +271,9 @@ void TtwDriverIntf::ReleaseProfile() noexcept {
 void TtwDriverIntf::ReportError(const std::string& text) const noexcept {
   try {
     Dialogs().ShowError(text);
-  } catch (...) {
-    try {
-      std::cerr << "Tarnwell Quillpress: " << text << '\n';
-    } catch (...) {
-    }
+  } catch (const qp::Error&) {
+    // No dialog can be shown: the message goes to the log instead.
+    log::error("Tarnwell Quillpress: " + text);
   }
 }
 

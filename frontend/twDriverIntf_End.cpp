@@ -1,6 +1,7 @@
 // Ending a document: the last page, the designer, rendering and writing the
 // output, and the clean-up that runs on every path.
 #include "delivery/twLaunchActions.hpp"
+#include "engine/twExceptions.hpp"
 #include "frontend/twDialogs.hpp"
 #include "frontend/twDriverIntf.hpp"
 #include "frontend/twDriverIntf_Internal.hpp"
@@ -43,7 +44,8 @@ bool TtwDriverIntf::EndDocument() {
   std::string failure;
   try {
     ClosePage();
-    if (FPageFailed) throw std::runtime_error("A page could not be recorded: " + FPageError);
+    if (FPageFailed)
+      throw TtwException("A page could not be recorded: " + FPageError, ErrorKind::damaged);
     TtwPrinterCustomDocument& doc = *FDocument;
     doc.SetPageCount(FPageCount);
     doc.SetOpenAfterCreation(FOpenAfterCreation);
@@ -77,11 +79,22 @@ bool TtwDriverIntf::EndDocument() {
     else doc.CancelOutput();
     finished = true;
     written = doc.FinishOutput() && go_on;
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     failure = e.what();
+    if (failure.empty()) failure = "The document could not be written.";
   } catch (...) {
-    failure = "The document could not be written.";
+    // Not one of ours (out of memory, a bug): the job still ends without
+    // output, and the exception goes on to the entry point.
+    if (!EndUnfinished(finished)) twPostJobMessage("QUILLPRESS_ABORT", 0, 0);
+    throw;
   }
+  finished = EndUnfinished(finished);
+  if (!failure.empty()) ReportError(failure);
+  if (!finished) twPostJobMessage("QUILLPRESS_ABORT", 0, 0);
+  return written;
+}
+
+bool TtwDriverIntf::EndUnfinished(bool finished) noexcept {
   if (!finished) {
     // The document ends without output: it discards what it began and posts
     // the abort itself.
@@ -89,13 +102,11 @@ bool TtwDriverIntf::EndDocument() {
       FDocument->CancelOutput();
       finished = true;
       FDocument->FinishOutput();
-    } catch (...) {
+    } catch (const qp::Error&) {
       finished = false;
     }
   }
-  if (!failure.empty()) ReportError(failure);
-  if (!finished) twPostJobMessage("QUILLPRESS_ABORT", 0, 0);
-  return written;
+  return finished;
 }
 
 void TtwDriverIntf::FinishJob(bool written) noexcept {
@@ -107,7 +118,8 @@ void TtwDriverIntf::FinishJob(bool written) noexcept {
     try {
       FProfileManager->FormFields().SetCount(0);
       FProfileManager->InlineShapes().SetCount(0);
-    } catch (...) {
+    } catch (const qp::Error& e) {
+      ReportError(e.what());
     }
   }
   // The hand-over keys were cleared on disk when the job began; writing them

@@ -49,7 +49,7 @@ void TtwDriverIntf::DrawLine(double X1, double Y1, double X2, double Y2, std::ui
     FCanvas->line_to(emf::PointL{twRoundEven(X2), twRoundEven(Y2)});
     FCanvas->restore_dc(-1);
     FCanvas->delete_object(pen);
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     ReportError(e.what());
   }
 }
@@ -75,7 +75,7 @@ void TtwDriverIntf::FillRect(double Left, double Top, double Right, double Botto
     EndClip(Clip);
     FCanvas->delete_object(pen);
     FCanvas->delete_object(brush);
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     ReportError(e.what());
   }
 }
@@ -125,7 +125,7 @@ void TtwDriverIntf::FillPolyPolygon(const std::int32_t* Xs, const std::int32_t* 
     EndClip(Clip);
     if (pen) FCanvas->delete_object(pen);
     FCanvas->delete_object(brush);
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     ReportError(e.what());
   }
 }
@@ -173,7 +173,7 @@ void TtwDriverIntf::DrawPolyFigure(const std::int32_t* Xs, const std::int32_t* Y
     EndClip(Clip);
     FCanvas->delete_object(pen);
     if (brush) FCanvas->delete_object(brush);
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     ReportError(e.what());
   }
 }

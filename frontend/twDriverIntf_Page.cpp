@@ -45,7 +45,7 @@ void TtwDriverIntf::StartPage() {
     FCanvas = std::make_unique<emf::MetafileCanvas>(setup);
     ++FPageCount;
     RunLaunch(static_cast<int>(delivery::TtwLaunchEvent::OnPrintPage), FPageCount);
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     FPageFailed = true;
     FPageError = e.what();
     FCanvas.reset();
@@ -59,7 +59,7 @@ void TtwDriverIntf::ClosePage() {
     const std::vector<std::uint8_t> bytes = canvas->finish();
     canvas.reset();
     FPageFiles->Save(FPageCount, bytes);
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     // The page is lost: the job cannot produce a complete document.
     FPageFailed = true;
     if (FPageError.empty()) FPageError = e.what();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/twDriverIntf_Internal.hpp"
+#include "platform/error.hpp"
 #include "platform/ipc/broadcast.hpp"
 
 namespace qp::frontend {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 void twPostJobMessage(std::string_view name, std::uint64_t wparam, std::int64_t lparam) noexcept {
   try {
     platform::ipc::post_message(name, wparam, lparam);
-  } catch (...) {
+  } catch (const qp::Error&) {
     // Nobody listening, or no runtime folder: the job goes on.
   }
 }

@@ -82,8 +82,8 @@ void TtwDriverIntf::TextOut(std::int32_t X, std::int32_t Y, std::int32_t Reserve
     std::shared_ptr<const fonts::Font> font;
     try {
       font = fonts::FontCatalog::system().create_font(request);
-    } catch (const std::exception&) {
-      font.reset();
+    } catch (const platform::PlatformError&) {
+      font.reset();  // no usable font: the text is drawn without one
     }
 
     // Pieces: characters, and glyph indices that have no character.
@@ -149,7 +149,7 @@ void TtwDriverIntf::TextOut(std::int32_t X, std::int32_t Y, std::int32_t Reserve
     }
     FCanvas->restore_dc(-1);
     FCanvas->delete_object(handle);
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     ReportError(e.what());
   }
 }

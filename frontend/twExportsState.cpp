@@ -3,13 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
+#include <exception>
+#include <new>
 
 #include "platform/codepage/codepage.hpp"
 #include "platform/ipc/atoms.hpp"
 #include "platform/ipc/broadcast.hpp"
 #include "platform/ipc/message_registry.hpp"
 #include "platform/ipc/names.hpp"
+#include "platform/log/logger.hpp"
 
 namespace qp::frontend::exports {
 
@@ -33,16 +35,17 @@ std::string slot_text(std::string text) {
 ModuleState::ModuleState() {
   try {
     for (auto name : ipc::kMessageNames) ipc::register_window_message(name);
-  } catch (const std::exception& e) {
-    report("load", e.what());
+  } catch (const Error& e) {
+    report("load", e.what(), e.kind());
   }
   post(ipc::kMsgStart);
   try {
     auto block = ipc::SharedMemory::create_or_open(ipc::kMapFileName, ipc::kMapFileSize);
     std::fill(block.bytes().begin(), block.bytes().end(), std::byte{0});
     block_.emplace(std::move(block));
-  } catch (const std::exception& e) {
-    report("load", std::string("shared block unavailable, using a private one: ") + e.what());
+  } catch (const Error& e) {
+    report("load", std::string("shared block unavailable, using a private one: ") + e.what(),
+           e.kind());
   }
 }
 
@@ -84,11 +87,39 @@ void post(std::string_view name, std::uint64_t wparam, std::int64_t lparam,
   contained("post", [&] { ipc::post_message(name, wparam, lparam, text); });
 }
 
-void report(std::string_view entry, std::string_view what) noexcept {
+namespace {
+
+// "quillpress: <entry>: <head><what>" to the logger.
+void report_parts(std::string_view entry, std::string_view head, std::string_view what,
+                  std::optional<ErrorKind> kind) noexcept {
   try {
-    std::cerr << "quillpress: " << entry << ": " << what << "\n";
+    std::string text = "quillpress: ";
+    text.append(entry).append(": ").append(head).append(what);
+    log::error(std::move(text), kind);
   } catch (...) {
-    // standard error is gone; nothing more can be told
+    // The report itself failed (no memory, or the logger threw): nothing more
+    // can be told, and nothing may leave an entry point.
+  }
+}
+
+}  // namespace
+
+void report(std::string_view entry, std::string_view what,
+            std::optional<ErrorKind> kind) noexcept {
+  report_parts(entry, {}, what, kind);
+}
+
+void report_current_exception(std::string_view entry) noexcept {
+  try {
+    throw;
+  } catch (const Error& e) {
+    report_parts(entry, {}, e.what(), e.kind());
+  } catch (const std::bad_alloc&) {
+    report_parts(entry, {}, "out of memory", ErrorKind::unavailable);
+  } catch (const std::exception& e) {
+    report_parts(entry, "internal error: ", e.what(), ErrorKind::internal);
+  } catch (...) {
+    report_parts(entry, "internal error: ", "an exception of an unknown type", ErrorKind::internal);
   }
 }
 

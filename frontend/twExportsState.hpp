@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "frontend/twDriverIntf.hpp"
+#include "platform/error.hpp"
 #include "platform/ipc/shared_memory.hpp"
 
 namespace qp::frontend::exports {
@@ -47,24 +48,30 @@ class ModuleState {
 // The one state of the process, made on first use (the library's load).
 ModuleState& state();
 
-// Posts one message to every listener; failures are reported on standard
-// error and otherwise ignored.
+// Posts one message to every listener; failures are reported to the logger
+// and otherwise ignored.
 void post(std::string_view name, std::uint64_t wparam = 0, std::int64_t lparam = 0,
           std::string_view text = {}) noexcept;
 
-// Reports a failure contained at an entry point on standard error.
-void report(std::string_view entry, std::string_view what) noexcept;
+// Reports a failure contained at an entry point to the logger:
+// "quillpress: <entry>: <what>", as an error of the kind when there is one.
+void report(std::string_view entry, std::string_view what,
+            std::optional<ErrorKind> kind = std::nullopt) noexcept;
 
-// Runs f, containing every exception (reported on standard error); returns
-// f's result, or failed when it threw.
+// Reports the exception being handled (call only inside a catch block): one
+// of ours with its message and kind; out of memory as "out of memory"; any
+// other as an internal error, "internal error: <what>".
+void report_current_exception(std::string_view entry) noexcept;
+
+// Runs f, containing every exception: the entry points are called from C,
+// and nothing may be thrown across them. What f throws is reported with
+// report_current_exception; the result is f's, or failed when it threw.
 template <class R, class F>
 R contained(std::string_view entry, R failed, F&& f) noexcept {
   try {
     return f();
-  } catch (const std::exception& e) {
-    report(entry, e.what());
   } catch (...) {
-    report(entry, "unknown failure");
+    report_current_exception(entry);
   }
   return failed;
 }
@@ -73,10 +80,8 @@ template <class F>
 void contained(std::string_view entry, F&& f) noexcept {
   try {
     f();
-  } catch (const std::exception& e) {
-    report(entry, e.what());
   } catch (...) {
-    report(entry, "unknown failure");
+    report_current_exception(entry);
   }
 }
 

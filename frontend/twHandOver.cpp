@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/error.hpp"
 #include "platform/system/folders.hpp"
 #include "profiles/store_codec.hpp"
 #include "profiles/store_file.hpp"
@@ -83,15 +84,15 @@ TtwHandOverLock::TtwHandOverLock(const fs::path& root) : FStore(twProfileStorePa
   const fs::path lock = folder / "HandOver.lock";
   FFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (FFd < 0) {
-    throw std::runtime_error("Cannot open the hand-over lock " + lock.string() + ": " +
-                             std::strerror(errno));
+    throw platform::PlatformError("Cannot open the hand-over lock " + lock.string() + ": " +
+                                  std::strerror(errno));
   }
   while (::flock(FFd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     const int err = errno;
     ::close(FFd);
     FFd = -1;
-    throw std::runtime_error("Cannot lock " + lock.string() + ": " + std::strerror(err));
+    throw platform::PlatformError("Cannot lock " + lock.string() + ": " + std::strerror(err));
   }
 }
 
@@ -147,7 +148,9 @@ bool TtwHandOverLock::Withdraw() noexcept {
     ini->WriteString(kShell, "WithProfile", "0");
     ini->SaveToFile(FStore);
     return true;
-  } catch (...) {
+  } catch (const qp::Error&) {
+    return false;
+  } catch (const fs::filesystem_error&) {
     return false;
   }
 }

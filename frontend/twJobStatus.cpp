@@ -1,5 +1,6 @@
 #include "frontend/twJobStatus.hpp"
 
+#include "platform/error.hpp"
 #include "platform/ipc/shared_memory.hpp"
 
 namespace qp::frontend {
@@ -10,7 +11,7 @@ bool twSignalJobStatus(std::optional<std::string> ns) noexcept {
     if (!block || block->size() == 0) return false;
     block->bytes()[0] = std::byte{1};
     return true;
-  } catch (...) {
+  } catch (const Error&) {
     return false;
   }
 }

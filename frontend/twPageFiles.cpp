@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/error.hpp"
 #include "platform/system/folders.hpp"
 
 namespace qp::frontend {
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int err) {
-  throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(err));
+  throw platform::PlatformError(what + " " + path.string() + ": " + std::strerror(err));
 }
 
 }  // namespace

@@ -4,12 +4,13 @@
 
 #include <cmath>
 #include <fstream>
-#include <iostream>
 #include <iterator>
+#include <ostream>
 
 #include "delivery/twLaunchActions.hpp"
 #include "frontend/twPrinterPDFDocument.hpp"
 #include "platform/ipc/broadcast.hpp"
+#include "platform/log/logger.hpp"
 #include "platform/metafile/emf_reader.hpp"
 #include "profiles/twProfileSettings.hpp"
 
@@ -70,7 +71,7 @@ void TtwPrinterCustomDocument::Post(std::string_view name, std::uint64_t wparam,
   if (!PostMessage) return;
   try {
     PostMessage(name, wparam, lparam);
-  } catch (...) {
+  } catch (const qp::Error&) {
     // Nobody listening, or no runtime folder: the job goes on.
   }
 }
@@ -80,7 +81,8 @@ void TtwPrinterCustomDocument::Fail(const std::string& message) {
 }
 
 void TtwPrinterCustomDocument::Note(const std::string& text) const {
-  (Notes ? *Notes : std::cerr) << "Quillpress: " << text << "\n";
+  if (Notes) *Notes << "Quillpress: " << text << "\n";
+  else log::note("Quillpress: " + text);
 }
 
 void TtwPrinterCustomDocument::LaunchOnRenderPage(int n) {
@@ -96,13 +98,15 @@ void TtwPrinterCustomDocument::LaunchOnRenderPage(int n) {
 TMetafile TtwPrinterCustomDocument::LoadPageFile(int n) const {
   const auto path = PageFilePath(n);
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw TtwException("Page file " + std::to_string(n) + " cannot be read: " + path.string());
+  if (!in) throw TtwException("Page file " + std::to_string(n) + " cannot be read: " + path.string(),
+                             ErrorKind::unavailable);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
   const auto header = platform::emf::read_header(bytes);
   if (!header)
     throw TtwException("Page file " + std::to_string(n) + " is not an enhanced metafile: " +
-                       path.string());
+                           path.string(),
+                       ErrorKind::damaged);
   // The picture frame (0.01 mm) gives the page size; the bounds when the
   // frame is empty.
   const auto& f = header->frame;

@@ -87,8 +87,8 @@ class TtwPrinterCustomDocument {
   const std::string& ErrorMessage() const { return FError; }
   bool Cancelled() const { return FCancelled; }
 
-  // Where notes about settings that cannot be honoured go (standard error
-  // when null).
+  // Where notes about settings that cannot be honoured go (the logger when
+  // null).
   std::ostream* Notes = nullptr;
 
   // Where broadcast messages go; platform::ipc::post_message by default.
@@ -123,7 +123,8 @@ class TtwPrinterCustomDocument {
   void Fail(const std::string& message);
   // Runs the OnRenderPage launch action for page n.
   void LaunchOnRenderPage(int n);
-  // Writes a note line (prefixed "Quillpress: ") to Notes.
+  // Writes a note line (prefixed "Quillpress: ") to Notes, or to the logger
+  // when Notes is not set.
   void Note(const std::string& text) const;
   // Reads page file n with its page size; raises TtwException naming the
   // file when it is missing or not an enhanced metafile.

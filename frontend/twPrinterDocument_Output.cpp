@@ -95,7 +95,10 @@ bool TtwPrinterCustomDocument::BeginOutput() {
       return false;
     }
     return true;
-  } catch (const std::exception&) {
+  } catch (const qp::Error&) {
+    ReportCannotCreate();
+    return false;
+  } catch (const std::filesystem::filesystem_error&) {
     ReportCannotCreate();
     return false;
   }
@@ -111,7 +114,7 @@ void TtwPrinterCustomDocument::SizeEnginePage(const TMetafile& page) {
 void TtwPrinterCustomDocument::RenderPages() {
   try {
     RenderPageFiles();
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     // Remembered, so that FinishOutput writes nothing and reports the job
     // as failed even when the caller goes on.
     Fail(e.what());
@@ -162,7 +165,7 @@ bool TtwPrinterCustomDocument::EndEngineDocument() {
   auto& engine = *FEngine;
   try {
     engine.EndDoc();
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     Fail(e.what());
     return false;
   }
@@ -187,7 +190,7 @@ bool TtwPrinterCustomDocument::FinishOutput() {
       FEngine->SetAbort(true);
       EndEngineDocument();
     }
-  } catch (const std::exception& e) {
+  } catch (const qp::Error& e) {
     Fail(e.what());
     written = false;
   }

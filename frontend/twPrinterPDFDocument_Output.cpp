@@ -78,7 +78,11 @@ bool TtwPrinterPDFDocument::BeginOutput() {
       return false;
     }
     return true;
-  } catch (const std::exception&) {
+  } catch (const qp::Error&) {
+    ReleaseReservation();
+    ReportCannotCreate();
+    return false;
+  } catch (const std::filesystem::filesystem_error&) {
     ReleaseReservation();
     ReportCannotCreate();
     return false;

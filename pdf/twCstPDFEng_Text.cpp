@@ -29,7 +29,8 @@ double AscentPoints(const TFont& font, double size) {
   try {
     const auto f = platform::fonts::FontCatalog::system().create_font(FontRequestOf(font));
     if (f && f->text_metrics().tmAscent > 0) return f->text_metrics().tmAscent * 72.0 / kScreenPPI;
-  } catch (const std::exception&) {
+  } catch (const platform::PlatformError&) {
+    // no usable face: the font size stands in
   }
   return size;
 }

@@ -16,10 +16,12 @@
 
 namespace qp {
 
-// Damaged or unsupported data given to a filter.
+// Damaged data given to a filter (the default kind), or a compressor that
+// failed or ran over its limit.
 class EFilterError : public TtwException {
  public:
-  using TtwException::TtwException;
+  explicit EFilterError(const std::string& what, ErrorKind kind = ErrorKind::damaged)
+      : TtwException(what, kind) {}
 };
 
 class TtwFilter {

@@ -46,7 +46,7 @@ int TtwFlateFilter::ZlibLevel(int level) {
 std::string TtwFlateFilter::EncodeStringLevel(std::string_view text, int level) {
   ZStream zs(true);
   z_stream& z = zs.get();
-  if (deflateInit(&z, ZlibLevel(level)) != Z_OK) throw EFilterError("Flate: cannot start compression");
+  if (deflateInit(&z, ZlibLevel(level)) != Z_OK) throw EFilterError("Flate: cannot start compression", ErrorKind::unavailable);
   zs.started();
   std::string out;
   // deflate takes at most uInt bytes at once; feed larger input in slices.
@@ -63,11 +63,11 @@ std::string TtwFlateFilter::EncodeStringLevel(std::string_view text, int level) 
       z.next_out = reinterpret_cast<Bytef*>(buffer);
       z.avail_out = kChunk;
       rc = deflate(&z, flush);
-      if (rc == Z_STREAM_ERROR) throw EFilterError("Flate: compression failed");
+      if (rc == Z_STREAM_ERROR) throw EFilterError("Flate: compression failed", ErrorKind::internal);
       out.append(buffer, kChunk - z.avail_out);
     } while (z.avail_out == 0);
     if (flush == Z_FINISH) {
-      if (rc != Z_STREAM_END) throw EFilterError("Flate: compression failed");
+      if (rc != Z_STREAM_END) throw EFilterError("Flate: compression failed", ErrorKind::internal);
       break;
     }
   }
@@ -77,7 +77,7 @@ std::string TtwFlateFilter::EncodeStringLevel(std::string_view text, int level) 
 std::string TtwFlateFilter::DecodeString(std::string_view text) {
   ZStream zs(false);
   z_stream& z = zs.get();
-  if (inflateInit(&z) != Z_OK) throw EFilterError("Flate: cannot start decompression");
+  if (inflateInit(&z) != Z_OK) throw EFilterError("Flate: cannot start decompression", ErrorKind::unavailable);
   zs.started();
   std::string out;
   std::size_t offset = 0;
@@ -94,11 +94,11 @@ std::string TtwFlateFilter::DecodeString(std::string_view text) {
     const int rc = inflate(&z, Z_NO_FLUSH);
     const std::size_t produced = kChunk - z.avail_out;
     if (produced > MaxDecodedSize - std::min(out.size(), MaxDecodedSize))
-      throw EFilterError("Flate: decoded data exceeds the size limit");
+      throw EFilterError("Flate: decoded data exceeds the size limit", ErrorKind::limit);
     out.append(buffer, produced);
     if (rc == Z_STREAM_END) break;
     if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) throw EFilterError("Flate: damaged compressed data");
-    if (rc == Z_MEM_ERROR) throw EFilterError("Flate: out of memory");
+    if (rc == Z_MEM_ERROR) throw EFilterError("Flate: out of memory", ErrorKind::unavailable);
     // No progress possible: the input ended before the deflate data did.
     if (rc == Z_BUF_ERROR || (produced == 0 && z.avail_in == 0 && offset == text.size())) break;
   }

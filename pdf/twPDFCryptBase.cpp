@@ -12,14 +12,14 @@ void TtwBasePDFCrypt::SetLevel(int level) {
 
 std::string TtwBasePDFCrypt::CryptString(std::string_view text, std::uint32_t objectNumber,
                                          std::uint32_t generation) const {
-  if (key_.empty()) throw EPDFCryptError("No encryption key: the password was not accepted");
+  if (key_.empty()) throw EPDFCryptError("No encryption key: the password was not accepted", ErrorKind::unavailable);
   if (text.empty()) return {};
   return TtwRC4::Crypt(ObjectKey(key_, objectNumber, generation), text);
 }
 
 void TtwBasePDFCrypt::CryptStream(TtwExtMemStream& stream, std::uint32_t objectNumber,
                                   std::uint32_t generation) const {
-  if (key_.empty()) throw EPDFCryptError("No encryption key: the password was not accepted");
+  if (key_.empty()) throw EPDFCryptError("No encryption key: the password was not accepted", ErrorKind::unavailable);
   std::vector<std::uint8_t> bytes(stream.Bytes().begin(), stream.Bytes().end());
   if (!bytes.empty()) TtwRC4(ObjectKey(key_, objectNumber, generation)).Crypt(bytes);
   stream.Clear();

@@ -17,7 +17,7 @@ TtwRandomBytes SystemRandomBytes() {
       const ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw EPDFCryptError("The system's random source failed");
+        throw EPDFCryptError("The system's random source failed", ErrorKind::unavailable);
       }
       done += static_cast<std::size_t>(n);
     }

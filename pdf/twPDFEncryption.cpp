@@ -10,7 +10,8 @@ namespace {
 
 std::string PasswordBytes(const std::string& password) {
   auto bytes = Utf8ToPDFDocEncoding(password);
-  if (!bytes) throw EPDFCryptError("The password holds characters that PDF passwords cannot represent");
+  if (!bytes) throw EPDFCryptError("The password holds characters that PDF passwords cannot represent",
+                                   ErrorKind::unsupported);
   return *bytes;
 }
 

@@ -14,10 +14,10 @@
 namespace qp {
 
 // A font program that cannot be used (not an sfnt, truncated, a required
-// table missing or damaged).
+// table missing or damaged): damaged input.
 class EPDFFontError : public TtwException {
  public:
-  using TtwException::TtwException;
+  explicit EPDFFontError(const std::string& what) : TtwException(what, ErrorKind::damaged) {}
 };
 
 // Big-endian reads from a byte span; out-of-range reads throw EPDFFontError.

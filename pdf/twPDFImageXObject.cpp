@@ -46,33 +46,91 @@ bool IsFrameMarker(std::uint8_t m) {
   return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
-bool ReadJPEGFrame(const std::string& d, JPEGFrame& frame) {
+// Why a frame of this type cannot be passed on, or nullptr for the ones PDF
+// readers decode: baseline, extended sequential and progressive Huffman.
+const char* UnsupportedFrameType(std::uint8_t m) {
+  switch (m) {
+    case 0xC0: case 0xC1: case 0xC2: return nullptr;
+    case 0xC3: return "lossless coding";
+    case 0xC5: case 0xC6: case 0xC7: return "hierarchical coding";
+    case 0xCB: return "lossless arithmetic coding";
+    case 0xCD: case 0xCE: case 0xCF: return "hierarchical arithmetic coding";
+    default: return "arithmetic coding";  // C9, CA
+  }
+}
+
+void ReadFrameHeader(const std::string& d, std::size_t i, std::size_t len, std::uint8_t m,
+                     JPEGFrame& frame) {
+  const auto byte = [&d](std::size_t k) { return static_cast<std::uint8_t>(d[k]); };
+  if (len < 8) throw EDamagedJPEG("the frame header is " + std::to_string(len) + " bytes long");
+  frame.precision = byte(i + 2);
+  frame.height = (byte(i + 3) << 8) | byte(i + 4);
+  frame.width = (byte(i + 5) << 8) | byte(i + 6);
+  frame.components = byte(i + 7);
+  if (len < 8 + 3 * std::size_t(frame.components))
+    throw EDamagedJPEG("the frame header is too short for its " +
+                       std::to_string(frame.components) + " components");
+  if (const char* why = UnsupportedFrameType(m)) throw EUnsupportedJPEG(why);
+  if (frame.precision != 8)
+    throw EUnsupportedJPEG(std::to_string(frame.precision) + "-bit samples");
+  if (frame.components != 1 && frame.components != 3 && frame.components != 4)
+    throw EUnsupportedJPEG(std::to_string(frame.components) + " colour components");
+  if (frame.width == 0) throw EDamagedJPEG("the picture is 0 pixels wide");
+  if (frame.height == 0) throw EUnsupportedJPEG("the height is given after the first scan");
+}
+
+// The frame of JPEG data, after walking its whole structure: data that does
+// not start like a JPEG is an unknown format (EUnsupportedGraphics), one
+// that breaks off or whose segments do not fit is damaged (EDamagedJPEG), a
+// valid frame this writer cannot pass on is EUnsupportedJPEG.
+JPEGFrame ReadJPEGFrame(const std::string& d) {
   const auto byte = [&d](std::size_t i) { return static_cast<std::uint8_t>(d[i]); };
-  if (d.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+  if (d.size() < 2 || byte(0) != 0xFF || byte(1) != 0xD8) throw EUnsupportedGraphics();
+  JPEGFrame frame;
+  bool have_frame = false, have_scan = false;
   std::size_t i = 2;
-  while (i + 1 < d.size()) {
-    if (byte(i) != 0xFF) return false;
+  for (;;) {
+    if (i >= d.size()) throw EDamagedJPEG("the data ends before its end marker");
+    if (byte(i) != 0xFF)
+      throw EDamagedJPEG("no marker at offset " + std::to_string(i));
     while (i < d.size() && byte(i) == 0xFF) ++i;  // fill bytes
-    if (i >= d.size()) return false;
+    if (i >= d.size()) throw EDamagedJPEG("the data ends before its end marker");
     const std::uint8_t m = byte(i++);
     if (m == 0x01 || (m >= 0xD0 && m <= 0xD8)) continue;  // no length
-    if (m == 0xD9 || m == 0xDA) return false;             // no frame before the scan
-    if (i + 2 > d.size()) return false;
+    if (m == 0xD9) {
+      if (!have_frame) throw EDamagedJPEG("the data ends before its frame header");
+      if (!have_scan) throw EDamagedJPEG("the data ends before its first scan");
+      return frame;
+    }
+    if (i + 2 > d.size()) throw EDamagedJPEG("the data ends inside a segment");
     const std::size_t len = (std::size_t{byte(i)} << 8) | byte(i + 1);
-    if (len < 2 || i + len > d.size()) return false;
+    if (len < 2 || len > d.size() - i)
+      throw EDamagedJPEG("a segment at offset " + std::to_string(i - 2) +
+                         " runs past the end of the data");
     if (m == 0xEE && len >= 7 && d.compare(i + 2, 5, "Adobe") == 0) frame.adobe = true;
-    if (IsFrameMarker(m)) {
-      if (len < 8) return false;
-      frame.precision = byte(i + 2);
-      frame.height = (byte(i + 3) << 8) | byte(i + 4);
-      frame.width = (byte(i + 5) << 8) | byte(i + 6);
-      frame.components = byte(i + 7);
-      return frame.width > 0 && frame.height > 0 && frame.precision == 8 &&
-             (frame.components == 1 || frame.components == 3 || frame.components == 4);
+    if (IsFrameMarker(m) && !have_frame) {
+      ReadFrameHeader(d, i, len, m, frame);
+      have_frame = true;
     }
     i += len;
+    if (m != 0xDA) continue;
+    if (!have_frame) throw EDamagedJPEG("a scan comes before the frame header");
+    have_scan = true;
+    // Entropy-coded data up to the next marker: FF 00 is a data byte, FF D0
+    // to FF D7 restart markers inside the scan.
+    for (;;) {
+      while (i < d.size() && byte(i) != 0xFF) ++i;
+      if (i + 1 >= d.size()) throw EDamagedJPEG("the data ends inside a scan");
+      const std::uint8_t next = byte(i + 1);
+      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+        i += 2;
+      } else if (next == 0xFF) {
+        ++i;  // a fill byte before a marker
+      } else {
+        break;
+      }
+    }
   }
-  return false;
 }
 
 }  // namespace
@@ -119,13 +177,12 @@ TtwPDFEncodedImage EncodePDFImage(const TBitmap& bitmap, const TtwImageSettings&
       return out;
     }
     default:
-      throw TtwException("The PDF Engine does not support image format");
+      throw TtwException("The PDF Engine does not support image format", ErrorKind::unsupported);
   }
 }
 
 TtwPDFEncodedImage PassThroughJPEG(std::string data) {
-  JPEGFrame frame;
-  if (!ReadJPEGFrame(data, frame)) throw EUnsupportedGraphics();
+  const JPEGFrame frame = ReadJPEGFrame(data);
   TtwPDFEncodedImage out;
   out.Width = frame.width;
   out.Height = frame.height;

@@ -42,7 +42,11 @@ TtwPDFEncodedImage EncodePDFImage(const TBitmap& bitmap, const TtwImageSettings&
 // JPEG data written as it is (DCTDecode). Width, height, precision and
 // colour space come from the data's frame header (1 component gray, 3 RGB,
 // 4 CMYK, inverted for Adobe CMYK files). Data that is not a JPEG picture
-// raises EUnsupportedGraphics.
+// raises EUnsupportedGraphics ("Unknown Graphics format"); JPEG data that
+// breaks off or whose segments do not fit raises EDamagedJPEG; a valid JPEG
+// that PDF readers cannot be given as it is (12-bit samples, arithmetic,
+// lossless or hierarchical coding, other than 1, 3 or 4 components) raises
+// EUnsupportedJPEG.
 TtwPDFEncodedImage PassThroughJPEG(std::string data);
 
 // The stencil mask of the pixels of `key` colour (1 = not painted), as

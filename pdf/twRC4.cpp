@@ -7,7 +7,7 @@
 namespace qp {
 
 TtwRC4::TtwRC4(std::span<const std::uint8_t> key) {
-  if (key.empty() || key.size() > 256) throw EPDFCryptError("RC4: Invalid key length");
+  if (key.empty() || key.size() > 256) throw EPDFCryptError("RC4: Invalid key length", ErrorKind::internal);
   for (int k = 0; k < 256; ++k) s_[k] = static_cast<std::uint8_t>(k);
   std::uint8_t j = 0;
   for (std::size_t k = 0; k < 256; ++k) {

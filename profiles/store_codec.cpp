@@ -8,22 +8,22 @@
 namespace qp::profiles {
 
 std::string compress_store_text(std::string_view text) {
-  if (text.size() > kMaxStoreText) throw EStoreError("The store text is too large to save.");
+  if (text.size() > kMaxStoreText) throw EStoreError("The store text is too large to save.", ErrorKind::limit);
   uLongf size = compressBound(static_cast<uLong>(text.size()));
   std::string out(size, '\0');
   int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                      reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
                      Z_DEFAULT_COMPRESSION);
-  if (rc != Z_OK) throw EStoreError("The store could not be compressed.");
+  if (rc != Z_OK) throw EStoreError("The store could not be compressed.", ErrorKind::unavailable);
   out.resize(size);
   return out;
 }
 
 std::string decompress_store_text(std::string_view bytes) {
   if (bytes.empty()) throw EStoreError("The store file is empty.");
-  if (bytes.size() > UINT_MAX) throw EStoreError("The store file is too large.");
+  if (bytes.size() > UINT_MAX) throw EStoreError("The store file is too large.", ErrorKind::limit);
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) throw EStoreError("The store could not be decompressed.");
+  if (inflateInit(&zs) != Z_OK) throw EStoreError("The store could not be decompressed.", ErrorKind::unavailable);
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   zs.avail_in = static_cast<uInt>(bytes.size());
   std::string out;

@@ -7,12 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.hpp"
+
 namespace qp::profiles {
 
-// A store file that cannot be decoded or written.
-class EStoreError : public std::runtime_error {
+// A store file that cannot be decoded (damaged input, the default kind) or
+// written (unavailable), or that is over the size limit.
+class EStoreError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EStoreError(const std::string& what, ErrorKind kind = ErrorKind::damaged)
+      : Error(kind, what) {}
 };
 
 // Largest decompressed text accepted; a store is a few hundred kilobytes at most.

@@ -23,7 +23,7 @@ std::function<void(const fs::path&)>& after_temp_hook() {
 }
 
 [[noreturn]] void fail(const std::string& what, const fs::path& p, int err) {
-  throw EStoreError(what + " " + p.string() + ": " + std::strerror(err));
+  throw EStoreError(what + " " + p.string() + ": " + std::strerror(err), ErrorKind::unavailable);
 }
 
 // Closes a descriptor and removes the temporary file unless released.
@@ -137,7 +137,7 @@ std::optional<std::string> read_store_file(const fs::path& path) {
     bytes.append(buf, static_cast<std::size_t>(n));
     if (bytes.size() > kMaxStoreText) {
       ::close(fd);
-      throw EStoreError("The store file " + path.string() + " is too large.");
+      throw EStoreError("The store file " + path.string() + " is too large.", ErrorKind::limit);
     }
   }
   ::close(fd);
@@ -154,7 +154,8 @@ fs::path keep_damaged_file(const fs::path& path) {
     }
     if (errno != EEXIST) fail("Cannot keep the damaged file", path, errno);
   }
-  throw EStoreError("Cannot keep the damaged file " + path.string() + ": too many kept copies.");
+  throw EStoreError("Cannot keep the damaged file " + path.string() + ": too many kept copies.",
+                    ErrorKind::limit);
 }
 
 void set_after_temp_written_hook(std::function<void(const fs::path&)> hook) {

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <iostream>
 #include <optional>
 #include <set>
 
+#include "platform/log/logger.hpp"
 #include "profiles/default_store.hpp"
 #include "profiles/store_file.hpp"
 
@@ -118,17 +118,23 @@ void TtwMemIniFile::LoadFromFile(const fs::path& path) {
     if (!bytes) {
       write_store_file(path, initial_store_bytes(path), WriteMode::CreateOnly);
       bytes = read_store_file(path);
-      if (!bytes) throw EStoreError("The store " + path.string() + " could not be created.");
+      if (!bytes)
+        throw EStoreError("The store " + path.string() + " could not be created.",
+                          ErrorKind::unavailable);
     }
     try {
       SetText(decompress_store_text(*bytes));
       changes_.clear();
       return;
     } catch (const EStoreError& e) {
-      if (attempt > 0) throw;
+      // Only a damaged (or impossibly large) file is set aside; a store the
+      // system could not decode for want of resources is left as it is.
+      if (attempt > 0 || e.kind() == ErrorKind::unavailable) throw;
       fs::path kept = keep_damaged_file(path);
-      std::cerr << "Tarnwell Quillpress: " << e.what() << " The damaged store " << path.string()
-                << " was kept as " << kept.string() << " and a new one was created.\n";
+      log::warning("Tarnwell Quillpress: " + std::string(e.what()) + " The damaged store " +
+                       path.string() + " was kept as " + kept.string() +
+                       " and a new one was created.",
+                   e.kind());
     }
   }
 }

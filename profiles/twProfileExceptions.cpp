@@ -11,7 +11,8 @@ EProfileCantDelete::EProfileCantDelete()
 EInvalidProfileName::EInvalidProfileName()
     : ETalvineException(
           "A profilename cannot contain any of the following characters:\r"
-          "\\ / :  * ? \" < > |") {}
+          "\\ / :  * ? \" < > |",
+          ErrorKind::damaged) {}
 
 EProfileAlreadyExists::EProfileAlreadyExists()
     : ETalvineException("The profile by specified name already exists.") {}

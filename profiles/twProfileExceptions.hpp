@@ -1,13 +1,18 @@
 #pragma once
-// The exceptions of the profile manager, with their fixed messages.
+// The exceptions of the profile manager, with their fixed messages. A
+// missing profile, one that may not be deleted and a name already taken are
+// unavailable (the store refuses); a malformed name is damaged input.
 #include <stdexcept>
 #include <string>
 
+#include "platform/error.hpp"
+
 namespace qp::profiles {
 
-class ETalvineException : public std::runtime_error {
+class ETalvineException : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ETalvineException(const std::string& what, ErrorKind kind = ErrorKind::unavailable)
+      : Error(kind, what) {}
 };
 
 class EProfileNotFound : public ETalvineException {
@@ -28,6 +33,14 @@ class EInvalidProfileName : public ETalvineException {
 class EProfileAlreadyExists : public ETalvineException {
  public:
   EProfileAlreadyExists();
+};
+
+// A key the catalogue does not know, or a value its key cannot take (the
+// message names both): damaged input.
+class EInvalidSetting : public ETalvineException {
+ public:
+  explicit EInvalidSetting(const std::string& what)
+      : ETalvineException(what, ErrorKind::damaged) {}
 };
 
 }  // namespace qp::profiles

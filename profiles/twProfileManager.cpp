@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <iostream>
 
+#include "platform/log/logger.hpp"
 #include "platform/system/folders.hpp"
 #include "profiles/twKeyCatalogue.hpp"
 #include "profiles/twProfileExceptions.hpp"
@@ -69,15 +69,15 @@ TtwProfileManager::TtwProfileManager(const fs::path& root)
     FProfileStoreLoaded = true;
     FProfileNames = GetProfileNames();
     FLastProfile = LastProfile();
-  } catch (const std::exception& e) {
+  } catch (const Error& e) {
     FProfileStoreError = e.what();
     FLastProfile = "PDF - Best Quality";
   }
   try {
     FAddinStore.LoadFromFile(FProfilesFolder / "PlugIn.twf");
     FAddinStoreLoaded = true;
-  } catch (const std::exception& e) {
-    std::cerr << "Tarnwell Quillpress: " << e.what() << "\n";
+  } catch (const Error& e) {
+    log::error(std::string("Tarnwell Quillpress: ") + e.what(), e.kind());
   }
   TtwIniFile* addin = AddinStore();
   FAddinSettings = std::make_unique<TtwOfficeAddinSettings>(addin);
@@ -93,8 +93,9 @@ TtwProfileManager::TtwProfileManager(const fs::path& root)
 TtwProfileManager::~TtwProfileManager() {
   try {
     SaveChanges();
-  } catch (const std::exception& e) {
-    std::cerr << "Tarnwell Quillpress: the settings could not be saved: " << e.what() << "\n";
+  } catch (const Error& e) {
+    log::error(std::string("Tarnwell Quillpress: the settings could not be saved: ") + e.what(),
+               e.kind());
   }
 }
 

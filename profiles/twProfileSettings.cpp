@@ -110,18 +110,17 @@ double TtwProfileSettings::read_float(std::string_view key, double def) const {
 
 std::string TtwProfileSettings::ReadValue(std::string_view key) const {
   const CatalogueKey* k = find_profile_key(key);
-  if (!k) throw std::invalid_argument("Unknown profile key: " + std::string(key));
+  if (!k) throw EInvalidSetting("Unknown profile key: " + std::string(key));
   if (k->type == KeyType::DocFolder) return DefaultFolder();
   return read(k->key, std::string(k->missing));
 }
 
 void TtwProfileSettings::WriteValue(std::string_view key, const std::string& text) {
   const CatalogueKey* k = find_profile_key(key);
-  if (!k) throw std::invalid_argument("Unknown profile key: " + std::string(key));
+  if (!k) throw EInvalidSetting("Unknown profile key: " + std::string(key));
   const std::string name(k->key);
   auto bad = [&](const char* what) {
-    return std::invalid_argument("The key \"" + name + "\" takes " + what + ", not \"" + text +
-                                 "\".");
+    return EInvalidSetting("The key \"" + name + "\" takes " + what + ", not \"" + text + "\".");
   };
   switch (k->type) {
     case KeyType::Bool: {

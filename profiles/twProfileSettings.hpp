@@ -37,12 +37,12 @@ class TtwProfileSettings {
 #include "profiles/key_catalogue.def"
 
   // Any catalogue key by its name (case-insensitive) as stored text, with the
-  // catalogue's default when missing; throws std::invalid_argument for a key
+  // catalogue's default when missing; throws EInvalidSetting for a key
   // that is not in the catalogue.
   std::string ReadValue(std::string_view key) const;
   // Checks the text against the key's type (Booleans "0"/"1"/"true"/"false",
   // whole numbers, numbers with "." or ",", watermark profile names) and
-  // stores it in the store's form; throws std::invalid_argument when it does
+  // stores it in the store's form; throws EInvalidSetting when it does
   // not fit, EProfileNotFound for an unknown watermark profile.
   void WriteValue(std::string_view key, const std::string& text);
 

@@ -172,7 +172,8 @@ std::string encode_symbol(std::u32string_view text, bool& used_default) {
 }  // namespace
 
 UnsupportedCodePage::UnsupportedCodePage(unsigned code_page)
-    : PlatformError("unsupported code page " + std::to_string(code_page)), code_page_(code_page) {}
+    : PlatformError("unsupported code page " + std::to_string(code_page), ErrorKind::unsupported),
+      code_page_(code_page) {}
 
 unsigned system_ansi_code_page() {
   const char* text = std::getenv("QUILLPRESS_ANSI_CODEPAGE");

@@ -46,7 +46,7 @@ std::uint8_t family_bits(const SfntValues& v) {
 
 Font::Font(FontRequest request, ResolvedFace resolved, std::shared_ptr<const SfntFace> face)
     : request_(std::move(request)), resolved_(std::move(resolved)), face_(std::move(face)) {
-  if (!face_) throw FontError("font created without a face");
+  if (!face_) throw FontError("font created without a face", ErrorKind::internal);
   compute_metrics();
 }
 
@@ -180,8 +180,8 @@ TextExtent Font::text_extent(std::u16string_view text) const {
 }
 
 std::vector<std::int32_t> Font::char_widths(char32_t first, char32_t last) const {
-  if (first > last) throw FontError("character range is reversed");
-  if (last > 0x10FFFF) throw FontError("character range goes beyond U+10FFFF");
+  if (first > last) throw FontError("character range is reversed", ErrorKind::internal);
+  if (last > 0x10FFFF) throw FontError("character range goes beyond U+10FFFF", ErrorKind::internal);
   std::vector<std::int32_t> widths;
   widths.reserve(last - first + 1);
   for (char32_t c = first;; ++c) {

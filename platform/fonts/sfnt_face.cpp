@@ -82,7 +82,7 @@ SfntFace::SfntFace(std::shared_ptr<FreeTypeLibrary> library, std::filesystem::pa
       face_(std::make_unique<FreeTypeFace>(std::move(library), file_, index)) {
   const FT_Face face = face_->get();
   if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face))
-    throw FontError("not a scalable TrueType/OpenType font: " + file_.string());
+    throw FontError("not a scalable TrueType/OpenType font: " + file_.string(), ErrorKind::unsupported);
   is_collection_ = file_starts_with_collection_tag(file_);
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
     if (FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0) symbol_encoded_ = true;

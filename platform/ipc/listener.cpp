@@ -53,7 +53,7 @@ Listener::Listener(std::vector<std::string> names, fs::path runtime)
     const std::string s = p.string();
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (s.size() >= sizeof addr.sun_path) throw IpcError("socket path too long: " + s);
+    if (s.size() >= sizeof addr.sun_path) throw IpcError("socket path too long: " + s, ErrorKind::limit);
     std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
     if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
       path_ = p;

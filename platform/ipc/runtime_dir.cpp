@@ -27,7 +27,8 @@ std::string ipc_namespace() {
   if (env == nullptr || *env == '\0') return {};
   std::string ns(env);
   if (!valid_ipc_namespace(ns))
-    throw IpcError("QUILLPRESS_IPC_NAMESPACE may hold only letters, digits, '_', '-' and '.' (64 at most)");
+    throw IpcError("QUILLPRESS_IPC_NAMESPACE may hold only letters, digits, '_', '-' and '.' (64 at most)",
+                   ErrorKind::damaged);
   return ns;
 }
 

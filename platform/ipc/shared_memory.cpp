@@ -49,7 +49,7 @@ std::string SharedMemory::object_name(std::string_view name, std::optional<std::
 
 SharedMemory SharedMemory::create_or_open(std::string_view name, std::size_t size, std::optional<std::string> ns) {
   const std::string obj = object_name(name, std::move(ns));
-  if (size == 0) throw IpcError("shared memory " + obj + " needs a size");
+  if (size == 0) throw IpcError("shared memory " + obj + " needs a size", ErrorKind::internal);
   bool created = true;
   UniqueFd fd(::shm_open(obj.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd && errno == EEXIST) {
@@ -73,7 +73,7 @@ std::optional<SharedMemory> SharedMemory::open_existing(std::string_view name, s
   }
   struct stat st {};
   check_owner(fd.get(), obj, st);
-  if (st.st_size <= 0) throw IpcError("shared memory " + obj + " is empty");
+  if (st.st_size <= 0) throw IpcError("shared memory " + obj + " is empty", ErrorKind::damaged);
   const auto size = static_cast<std::size_t>(st.st_size);
   return SharedMemory(map(fd.get(), size, obj), size, false);
 }

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/error.hpp"
 #include "platform/metafile/emf_types.hpp"
 
 namespace qp::platform::emf {
@@ -360,10 +361,11 @@ std::uint32_t record_type(const Record& r);
 // "EMR_POLYLINE16"; "EMR_UNKNOWN_<n>" for numbers outside the format.
 std::string record_name(std::uint32_t type);
 
-// A record whose contents do not fit its size (counts, offsets, lengths).
-class RecordError : public std::runtime_error {
+// A record whose contents do not fit its size (counts, offsets, lengths):
+// damaged input.
+class RecordError : public DamagedInput {
  public:
-  using std::runtime_error::runtime_error;
+  using DamagedInput::DamagedInput;
 };
 
 // Decodes one record from its bytes (type and size included, size = bytes.size()).

@@ -1,7 +1,9 @@
 #include "platform/metafile/spool_listing.hpp"
 
+#include <new>
 #include <string>
 
+#include "platform/error.hpp"
 #include "platform/metafile/emf_reader.hpp"
 #include "platform/metafile/spool_reader.hpp"
 #include "platform/metafile/wmf_bytes.hpp"
@@ -86,7 +88,9 @@ Listing list_spool(std::span<const std::uint8_t> bytes) {
                                      kRecordHeaderSize + std::uint64_t{rec.data_size}, std::move(f)});
     }
     l.error = s.error;
-  } catch (const std::exception& e) {  // memory exhaustion: report, never throw
+  } catch (const std::bad_alloc& e) {  // sizes taken from the file: report, never throw
+    l.error = std::string("EMF spool listing failed: ") + e.what();
+  } catch (const Error& e) {
     l.error = std::string("EMF spool listing failed: ") + e.what();
   }
   return l;

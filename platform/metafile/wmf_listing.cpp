@@ -1,7 +1,9 @@
 #include "platform/metafile/wmf_listing.hpp"
 
+#include <new>
 #include <string>
 
+#include "platform/error.hpp"
 #include "platform/metafile/wmf_reader.hpp"
 #include "platform/metafile/wmf_text.hpp"
 
@@ -197,7 +199,9 @@ Listing list_wmf(std::span<const std::uint8_t> bytes) {
                                      rec.size_bytes(), std::move(d.f).str()});
     }
     l.error = m.error;
-  } catch (const std::exception& e) {  // memory exhaustion: report, never throw
+  } catch (const std::bad_alloc& e) {  // sizes taken from the file: report, never throw
+    l.error = std::string("WMF listing failed: ") + e.what();
+  } catch (const Error& e) {
     l.error = std::string("WMF listing failed: ") + e.what();
   }
   return l;

@@ -157,7 +157,7 @@ std::vector<std::uint8_t> Converter::run() {
       if (objects(rec)) continue;
       if (!rec.problem.empty()) continue;
       if (draw(rec) || text(rec) || bitmaps(rec)) continue;
-    } catch (const std::exception&) {
+    } catch (const Error&) {
       // A record whose values the EMF form cannot hold is left out.
     }
   }
@@ -186,7 +186,8 @@ std::vector<std::uint8_t> wmf_to_emf(std::span<const std::uint8_t> bytes) {
   const Metafile m = read_wmf(bytes);
   if (!m.ok()) throw WmfError(*m.error);
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max() / 4)
-    throw WmfError("WMF file of " + std::to_string(bytes.size()) + " bytes is too large to convert");
+    throw WmfError("WMF file of " + std::to_string(bytes.size()) + " bytes is too large to convert",
+                   ErrorKind::limit);
   return detail::Converter(m).run();
 }
 

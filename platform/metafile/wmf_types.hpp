@@ -8,11 +8,13 @@
 
 namespace qp::platform::wmf {
 
-// Raised by the writer for records it cannot encode; the reader never throws
-// for damaged input and reports damage in its result instead.
+// Raised by the writer for records it cannot encode (damaged records by
+// default, or over one of the format's limits); the reader never throws for
+// damaged input and reports damage in its result instead.
 class WmfError : public PlatformError {
  public:
-  using PlatformError::PlatformError;
+  explicit WmfError(const std::string& what, ErrorKind kind = ErrorKind::damaged)
+      : PlatformError(what, kind) {}
 };
 
 inline constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;

@@ -30,7 +30,7 @@ std::uint16_t object_table_size(std::span<const Body> records) {
       used[o->index] = false;
     }
   }
-  if (used.size() > 0xFFFF) throw WmfError("WMF writer: more than 65535 objects in use at once");
+  if (used.size() > 0xFFFF) throw WmfError("WMF writer: more than 65535 objects in use at once", ErrorKind::limit);
   return static_cast<std::uint16_t>(used.size());
 }
 
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> write_wmf(std::span<const Body> records, const WriteOp
   auto emit = [&](std::uint16_t function, const std::vector<std::uint8_t>& params) {
     const std::uint64_t words = 3 + params.size() / 2;
     if (words > std::numeric_limits<std::uint32_t>::max())
-      throw WmfError(function_label(function) + ": record too large");
+      throw WmfError(function_label(function) + ": record too large", ErrorKind::limit);
     body.u32(static_cast<std::uint32_t>(words));
     body.u16(function);
     body.bytes(params);
@@ -60,7 +60,7 @@ std::vector<std::uint8_t> write_wmf(std::span<const Body> records, const WriteOp
 
   const std::uint64_t total_words = kHeaderWords + body.size() / 2;
   if (total_words > std::numeric_limits<std::uint32_t>::max())
-    throw WmfError("WMF writer: metafile larger than 4 GiW");
+    throw WmfError("WMF writer: metafile larger than 4 GiW", ErrorKind::limit);
 
   ByteWriter out;
   if (options.placeable) {

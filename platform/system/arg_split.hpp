@@ -17,10 +17,11 @@
 
 namespace qp::platform {
 
-// Unbalanced quotes or a text ending in a lone backslash.
+// Unbalanced quotes or a text ending in a lone backslash: damaged input.
 class ArgumentSyntaxError : public PlatformError {
  public:
-  using PlatformError::PlatformError;
+  explicit ArgumentSyntaxError(const std::string& what)
+      : PlatformError(what, ErrorKind::damaged) {}
 };
 
 // Throws ArgumentSyntaxError.

@@ -1,8 +1,10 @@
 #include "platform/system/message_box.hpp"
 
-#include <iostream>
 #include <iterator>
+#include <ostream>
 #include <utility>
+
+#include "platform/log/logger.hpp"
 
 namespace qp::platform {
 
@@ -79,15 +81,21 @@ MessageBoxRequest request_from_style(std::string text, std::string caption, unsi
   return r;
 }
 
-NonInteractiveMessageBox::NonInteractiveMessageBox() : out_(std::cerr) {}
+NonInteractiveMessageBox::NonInteractiveMessageBox() = default;
 
-NonInteractiveMessageBox::NonInteractiveMessageBox(std::ostream& out) : out_(out) {}
+NonInteractiveMessageBox::NonInteractiveMessageBox(std::ostream& out) : out_(&out) {}
 
 int NonInteractiveMessageBox::show(const MessageBoxRequest& request) {
-  {
+  std::string line = request.caption + ": " + request.text;
+  if (out_) {
     std::lock_guard lock(mutex_);
-    out_ << request.caption << ": " << request.text << '\n';
-    out_.flush();
+    *out_ << line << '\n';
+    out_->flush();
+  } else {
+    const log::Level level = request.icon == MessageIcon::error     ? log::Level::error
+                             : request.icon == MessageIcon::warning ? log::Level::warning
+                                                                    : log::Level::note;
+    log::write(level, std::move(line));
   }
   return default_result(request);
 }

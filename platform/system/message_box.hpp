@@ -2,7 +2,7 @@
 // Message boxes. Callers describe the box (caption, text, icon, buttons,
 // default button) and get back the Windows result code of the button
 // pressed. The process has one current implementation: by default the
-// non-interactive one, which writes "caption: text" to standard error and
+// non-interactive one, which tells "caption: text" to the logger and
 // answers with the default button; the dialog layer installs an interactive
 // one when a display is available.
 #include <iosfwd>
@@ -52,17 +52,19 @@ class MessageBoxService {
   virtual int show(const MessageBoxRequest& request) = 0;
 };
 
-// Writes "caption: text" and a line break to its stream and answers with
-// the default button. Safe to use from several threads.
+// Tells "caption: text" and answers with the default button: by default as
+// a message to the current logger (an error, warning or note after the
+// box's icon), or as a line on the stream it was given. Safe to use from
+// several threads.
 class NonInteractiveMessageBox : public MessageBoxService {
  public:
-  NonInteractiveMessageBox();  // standard error
+  NonInteractiveMessageBox();  // the logger
   explicit NonInteractiveMessageBox(std::ostream& out);
   int show(const MessageBoxRequest& request) override;
 
  private:
   std::mutex mutex_;
-  std::ostream& out_;
+  std::ostream* out_ = nullptr;
 };
 
 // The process-wide implementation. Setting null restores the non-interactive one.

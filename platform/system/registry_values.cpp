@@ -72,7 +72,7 @@ void check_name(std::string_view name) {
   if (t.empty() || t.size() != name.size() || has_line_break(name) ||
       name.find('=') != std::string_view::npos || name.front() == '#' || name.front() == ';' ||
       name.front() == '[') {
-    throw RegistryError("invalid setting name \"" + std::string(name) + "\"");
+    throw RegistryError("invalid setting name \"" + std::string(name) + "\"", ErrorKind::damaged);
   }
 }
 
@@ -185,7 +185,8 @@ void write_registry_value(const fs::path& file, std::string_view name, std::stri
                           mode_t mode) {
   check_name(name);
   if (has_line_break(value)) {
-    throw RegistryError("the value of \"" + std::string(name) + "\" cannot hold a line break");
+    throw RegistryError("the value of \"" + std::string(name) + "\" cannot hold a line break",
+                        ErrorKind::damaged);
   }
   const std::string line = std::string(name) + "=" + std::string(trim(value));
   rewrite(file, name, &line, mode);

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <functional>
+#include <ostream>
 
+#include "platform/log/logger.hpp"
 #include "platform/system/session.hpp"
 
 extern char** environ;
@@ -157,19 +159,30 @@ LaunchResult run_detached(const std::string& program, const std::vector<std::str
   return result(LaunchStatus::started, {});
 }
 
-LaunchResult open_document(const std::string& target, std::ostream& notes) {
+namespace {
+
+// Where the notes of opening go: a caller's stream or the logger.
+using NoteSink = std::function<void(const std::string&)>;
+
+NoteSink stream_notes(std::ostream& out) {
+  return [&out](const std::string& text) { out << text << '\n'; };
+}
+
+NoteSink logger_notes() {
+  return [](const std::string& text) { log::note(text); };
+}
+
+LaunchResult open_document_noting(const std::string& target, const NoteSink& note) {
   if (!has_graphical_session()) {
-    notes << "Quillpress: no graphical session; not opening " << target << '\n';
+    note("Quillpress: no graphical session; not opening " + target);
     return result(LaunchStatus::skipped, "no graphical session");
   }
   if (!find_program("xdg-open")) return result(LaunchStatus::not_found, "xdg-open not found");
   return run_detached("xdg-open", {target});
 }
 
-LaunchResult open_document(const std::string& target) { return open_document(target, std::cerr); }
-
-LaunchResult shell_open(const std::string& target, const std::vector<std::string>& args,
-                        std::ostream& notes) {
+LaunchResult shell_open_noting(const std::string& target, const std::vector<std::string>& args,
+                               const NoteSink& note) {
   if (target.empty()) return result(LaunchStatus::not_found, "nothing to open");
   const fs::path p(target);
   std::error_code ec;
@@ -177,15 +190,30 @@ LaunchResult shell_open(const std::string& target, const std::vector<std::string
     if (is_executable_file(p)) {
       return run_detached(target.find('/') == std::string::npos ? "./" + target : target, args);
     }
-    return open_document(target, notes);
+    return open_document_noting(target, note);
   }
-  if (looks_like_url(target)) return open_document(target, notes);
+  if (looks_like_url(target)) return open_document_noting(target, note);
   if (target.find('/') == std::string::npos && find_program(target)) return run_detached(target, args);
   return result(LaunchStatus::not_found, "not found: " + target);
 }
 
+}  // namespace
+
+LaunchResult open_document(const std::string& target, std::ostream& notes) {
+  return open_document_noting(target, stream_notes(notes));
+}
+
+LaunchResult open_document(const std::string& target) {
+  return open_document_noting(target, logger_notes());
+}
+
+LaunchResult shell_open(const std::string& target, const std::vector<std::string>& args,
+                        std::ostream& notes) {
+  return shell_open_noting(target, args, stream_notes(notes));
+}
+
 LaunchResult shell_open(const std::string& target, const std::vector<std::string>& args) {
-  return shell_open(target, args, std::cerr);
+  return shell_open_noting(target, args, logger_notes());
 }
 
 }  // namespace qp::platform

@@ -37,8 +37,8 @@ LaunchResult run_detached(const std::string& program, const std::vector<std::str
                           const std::filesystem::path& working_dir = {});
 
 // Opens a document or URL with the desktop's handler ("xdg-open <target>").
-// Without a graphical session nothing is started: a note goes to `notes` and
-// the result is `skipped`.
+// Without a graphical session nothing is started: a note goes to `notes`
+// (to the logger in the form without) and the result is `skipped`.
 LaunchResult open_document(const std::string& target, std::ostream& notes);
 LaunchResult open_document(const std::string& target);
 

@@ -1,7 +1,10 @@
 #include "tests/engine/recording_engine.hpp"
 
 #include <cstdio>
+#include <new>
 #include <stdexcept>
+
+#include "engine/twExceptions.hpp"
 
 #include "platform/codepage/unicode.hpp"
 
@@ -38,8 +41,10 @@ RecordingEngine::RecordingEngine() {
 }
 
 void RecordingEngine::Add(std::string line) {
-  if (!FailOn.empty() && line.find(FailOn) != std::string::npos)
-    throw std::runtime_error("injected failure");
+  if (!FailOn.empty() && line.find(FailOn) != std::string::npos) {
+    if (FailWithBadAlloc) throw std::bad_alloc();
+    throw TtwException("injected failure", ErrorKind::damaged);
+  }
   if (file_) {
     const std::string l = line + "\n";
     file_->WriteBuffer(l.data(), l.size());

@@ -22,8 +22,10 @@ class RecordingEngine : public TtwCustomPlainsheetEngine {
   std::vector<std::string> Lines(const std::string& prefix) const;
   void ClearRecord() { record_.clear(); }
 
-  // A recorded line containing this text throws std::runtime_error("injected failure").
+  // A recorded line containing this text throws TtwException("injected
+  // failure") of the kind damaged; with FailWithBadAlloc, std::bad_alloc.
   std::string FailOn;
+  bool FailWithBadAlloc = false;
   // With WriteFile, DoBeginDoc creates FileName() + FileExtension and every
   // later record line is written to it.
   bool WriteFile = false;

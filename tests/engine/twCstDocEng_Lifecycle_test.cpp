@@ -186,6 +186,20 @@ TEST(DocEngineLifecycle, AbortDuringPrintingClosesAtNextPage) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out.rec.partial"));
 }
 
+// Only the project's errors are recorded as a failed document; anything
+// else (here out of memory) leaves EndDoc untouched.
+TEST(DocEngineLifecycle, ForeignExceptionsAreNotRecordedAsRenderErrors) {
+  TempDir dir;
+  RecordingEngine e;
+  e.WriteFile = true;
+  e.SetFileName(dir / "out");
+  e.FailOn = "text=p1";
+  e.FailWithBadAlloc = true;
+  MakePages(e, 2);
+  EXPECT_THROW(e.EndDoc(), std::bad_alloc);
+  EXPECT_TRUE(e.RenderErrorMessage().empty());
+}
+
 TEST(DocEngineLifecycle, OutputFileReplacedOnlyOnSuccess) {
   TempDir dir;
   test::write_file(dir / "out.rec", "old");
@@ -201,6 +215,7 @@ TEST(DocEngineLifecycle, OutputFileReplacedOnlyOnSuccess) {
       ADD_FAILURE();
     } catch (const ERenderError& x) {
       EXPECT_STREQ(x.what(), "Rendering failed: injected failure");
+      EXPECT_EQ(x.kind(), ErrorKind::damaged);  // the kind of the first failure
     }
     EXPECT_EQ(e.Status(), stRenderFailed);
     // The other pages were still rendered.
@@ -250,7 +265,7 @@ class FakeMail : public IMailSender {
   void Send(const TtwMailMessage& m, const TtwMailProgress& p) override {
     if (p.Connected) p.Connected();
     sent.push_back(m);
-    if (fail) throw std::runtime_error("refused");
+    if (fail) throw platform::PlatformError("refused");
   }
   std::vector<TtwMailMessage> sent;
   bool fail = false;

@@ -79,7 +79,7 @@ class FailingEndEngine : public TtwCustomPDFEngine {
  protected:
   void DoEndDoc() override {
     TtwCustomPDFEngine::DoEndDoc();
-    throw std::runtime_error("No space left on device");
+    throw platform::PlatformError("No space left on device");
   }
 };
 

@@ -144,9 +144,76 @@ TEST(PDFGraphicsImages, JPEGDataPassesThroughWithItsFrameSize) {
   EXPECT_EQ(e.Filter, "/DCTDecode");
   EXPECT_EQ(e.ColorSpace, "/ColorSpace/DeviceRGB");
   EXPECT_EQ(e.Data, jpeg);
-  const std::string bad[] = {"", "\xFF\xD8", "\x89PNG\r\n\x1A\n", jpeg.substr(0, 20),
-                             "\xFF\xD8\xFF\xC0\x00\x02"};
-  for (const auto& b : bad) EXPECT_THROW(PassThroughJPEG(b), EUnsupportedGraphics) << b.size();
+}
+
+// SOI, a frame header of the marker (precision, 2 x 2 pixels, the
+// components), then one scan and EOI.
+std::string HandMadeJPEG(unsigned char sof, unsigned char precision, unsigned char components) {
+  std::string d = "\xFF\xD8\xFF";
+  d += static_cast<char>(sof);
+  const std::size_t len = 8 + 3 * std::size_t{components};
+  d += static_cast<char>(len >> 8);
+  d += static_cast<char>(len & 0xFF);
+  d += static_cast<char>(precision);
+  d += std::string("\x00\x02\x00\x02", 4);
+  d += static_cast<char>(components);
+  for (unsigned char c = 1; c <= components; ++c) d += std::string{char(c), '\x11', '\x00'};
+  d += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);  // scan header
+  d += std::string("\x12\xFF\x00\x34\xFF\xD0\x56", 7);               // coded data
+  return d + "\xFF\xD9";
+}
+
+TEST(PDFGraphicsImages, JPEGDataThatCannotPassThroughSaysWhy) {
+  using namespace std::string_literals;
+  const std::string jpeg = EncodeJPEG(Checker(23, 7), 90)->ToString();
+  ASSERT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+  const std::size_t scan = jpeg.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  struct Case {
+    const char* name;
+    std::string data;
+    ErrorKind kind;
+    const char* message;  // the whole message, or its start for damage
+  };
+  const Case cases[] = {
+      {"nothing", "", ErrorKind::unsupported, "Unknown Graphics format"},
+      {"a PNG", "\x89PNG\r\n\x1A\n....", ErrorKind::unsupported, "Unknown Graphics format"},
+      {"the start marker only", "\xFF\xD8", ErrorKind::damaged, "Damaged JPEG data: "},
+      {"cut in the headers", jpeg.substr(0, 20), ErrorKind::damaged, "Damaged JPEG data: "},
+      {"cut in the scan", jpeg.substr(0, scan + 20), ErrorKind::damaged,
+       "Damaged JPEG data: the data ends inside a scan"},
+      {"without its end marker", jpeg.substr(0, jpeg.size() - 2), ErrorKind::damaged,
+       "Damaged JPEG data: the data ends inside a scan"},
+      {"a frame header too short", "\xFF\xD8\xFF\xC0\x00\x02"s, ErrorKind::damaged,
+       "Damaged JPEG data: the frame header is 2 bytes long"},
+      {"a segment past the end", "\xFF\xD8\xFF\xE0\x40\x00JFIF"s, ErrorKind::damaged,
+       "Damaged JPEG data: a segment at offset 2 runs past the end of the data"},
+      {"no frame before the scan", "\xFF\xD8\xFF\xDA\x00\x02"s,
+       ErrorKind::damaged, "Damaged JPEG data: a scan comes before the frame header"},
+      {"12-bit samples", HandMadeJPEG(0xC1, 12, 3), ErrorKind::unsupported,
+       "Unsupported JPEG data: 12-bit samples"},
+      {"arithmetic coding", HandMadeJPEG(0xC9, 8, 3), ErrorKind::unsupported,
+       "Unsupported JPEG data: arithmetic coding"},
+      {"lossless coding", HandMadeJPEG(0xC3, 8, 1), ErrorKind::unsupported,
+       "Unsupported JPEG data: lossless coding"},
+      {"two components", HandMadeJPEG(0xC0, 8, 2), ErrorKind::unsupported,
+       "Unsupported JPEG data: 2 colour components"},
+  };
+  for (const auto& c : cases) {
+    try {
+      PassThroughJPEG(c.data);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), c.kind) << c.name;
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.name << ": " << e.what();
+    }
+  }
+  // The unsupported ones are still graphics this system does not know how
+  // to write, and the hand-made frame is otherwise sound.
+  EXPECT_THROW(PassThroughJPEG(HandMadeJPEG(0xC1, 12, 3)), EUnsupportedGraphics);
+  const TtwPDFEncodedImage gray = PassThroughJPEG(HandMadeJPEG(0xC1, 8, 1));
+  EXPECT_EQ(gray.Width, 2);
+  EXPECT_EQ(gray.ColorSpace, "/ColorSpace/DeviceGray");
 }
 
 TEST(PDFGraphicsImages, ObjectTextAndEncryptionCallback) {

@@ -225,10 +225,10 @@ TEST(ProfileManager, WriteValueChecksTypes) {
     s->WriteValue(key, in);
     EXPECT_EQ(s->ReadValue(key), stored) << key;
   }
-  EXPECT_THROW(s->WriteValue("PDFText", "maybe"), std::invalid_argument);
-  EXPECT_THROW(s->WriteValue("JPEGQuality", "high"), std::invalid_argument);
-  EXPECT_THROW(s->WriteValue("TIFFVertical", "x"), std::invalid_argument);
-  EXPECT_THROW(s->WriteValue("NoSuchKey", "1"), std::invalid_argument);
+  EXPECT_THROW(s->WriteValue("PDFText", "maybe"), EInvalidSetting);
+  EXPECT_THROW(s->WriteValue("JPEGQuality", "high"), EInvalidSetting);
+  EXPECT_THROW(s->WriteValue("TIFFVertical", "x"), EInvalidSetting);
+  EXPECT_THROW(s->WriteValue("NoSuchKey", "1"), EInvalidSetting);
 }
 
 TEST(ProfileManager, GeneralAndShellSettings) {

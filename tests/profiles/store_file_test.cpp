@@ -12,6 +12,7 @@
 #include "profiles/default_store.hpp"
 #include "profiles/store_file.hpp"
 #include "profiles/twIniFile.hpp"
+#include "tests/support/recording_logger.hpp"
 #include "tests/support/tempdir.hpp"
 
 namespace qp::profiles {
@@ -67,11 +68,14 @@ TEST(StoreFile, DamagedStoreIsKeptBesideAndRecreated) {
     qp::test::TempDir dir;
     const fs::path path = dir / "Profiles.twf";
     qp::test::write_file(path, bytes);
-    testing::internal::CaptureStderr();
+    qp::test::RecordingLogger log;
     TtwIniFile ini;
     ini.LoadFromFile(path);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Profiles.twf.damaged"), std::string::npos) << err;
+    ASSERT_EQ(log.messages.size(), 1u);
+    const auto& m = log.messages[0];
+    EXPECT_NE(m.text.find("Profiles.twf.damaged"), std::string::npos) << m.text;
+    EXPECT_EQ(m.level, qp::log::Level::warning);
+    EXPECT_EQ(m.kind, qp::ErrorKind::damaged);
     EXPECT_EQ(qp::test::read_file(dir / "Profiles.twf.damaged"), bytes);
     EXPECT_EQ(ini.Text(), std::string(default_profile_store_text()));
   }
@@ -82,10 +86,9 @@ TEST(StoreFile, SecondDamagedCopyDoesNotOverwriteTheFirst) {
   const fs::path path = dir / "Profiles.twf";
   for (const char* bytes : {"first", "second"}) {
     qp::test::write_file(path, bytes);
-    testing::internal::CaptureStderr();
+    qp::test::RecordingLogger log;
     TtwIniFile ini;
     ini.LoadFromFile(path);
-    testing::internal::GetCapturedStderr();
   }
   EXPECT_EQ(qp::test::read_file(dir / "Profiles.twf.damaged"), "first");
   EXPECT_EQ(qp::test::read_file(dir / "Profiles.twf.damaged.2"), "second");

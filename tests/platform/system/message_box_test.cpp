@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/recording_logger.hpp"
+
 namespace qpp = qp::platform;
 
 namespace {
@@ -34,6 +36,33 @@ TEST(MessageBox, NonInteractiveAnswersTheDefaultButton) {
     request.default_button = c.default_button;
     EXPECT_EQ(box.show(request), c.expected);
     EXPECT_EQ(out.str(), "Tarnwell Quillpress: File could not be created!\n");
+  }
+}
+
+// Without a stream the box tells its text to the logger, at the level of
+// its icon.
+TEST(MessageBox, NonInteractiveTellsTheLoggerByDefault) {
+  using L = qp::log::Level;
+  const struct {
+    qpp::MessageIcon icon;
+    L level;
+  } cases[] = {
+      {qpp::MessageIcon::error, L::error},       {qpp::MessageIcon::warning, L::warning},
+      {qpp::MessageIcon::information, L::note},  {qpp::MessageIcon::question, L::note},
+      {qpp::MessageIcon::none, L::note},
+  };
+  for (const auto& c : cases) {
+    qp::test::RecordingLogger log;
+    qpp::NonInteractiveMessageBox box;
+    qpp::MessageBoxRequest request;
+    request.text = "Replace the file?";
+    request.icon = c.icon;
+    request.buttons = qpp::MessageButtons::yes_no;
+    request.default_button = 1;
+    EXPECT_EQ(box.show(request), qpp::kIdNo);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].text, "Tarnwell Quillpress: Replace the file?");
+    EXPECT_EQ(log.messages[0].level, c.level);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/system/session.hpp"
 #include "tests/platform/system/scoped_env.hpp"
+#include "tests/support/recording_logger.hpp"
 #include "tests/support/tempdir.hpp"
 
 namespace fs = std::filesystem;
@@ -108,6 +109,18 @@ TEST(Shell, DocumentsAreSkippedWithoutAGraphicalSession) {
   EXPECT_EQ(r.status, qpp::LaunchStatus::skipped);
   EXPECT_NE(notes.str().find("no graphical session"), std::string::npos);
   EXPECT_NE(notes.str().find((tmp / "doc.pdf").string()), std::string::npos);
+
+  // Without a stream the note goes to the logger.
+  {
+    qp::test::RecordingLogger log;
+    EXPECT_EQ(qpp::shell_open((tmp / "doc.pdf").string()).status, qpp::LaunchStatus::skipped);
+    EXPECT_EQ(qpp::open_document((tmp / "doc.pdf").string()).status, qpp::LaunchStatus::skipped);
+    ASSERT_EQ(log.messages.size(), 2u);
+    for (const auto& m : log.messages) {
+      EXPECT_EQ(m.text, "Quillpress: no graphical session; not opening " + (tmp / "doc.pdf").string());
+      EXPECT_EQ(m.level, qp::log::Level::note);
+    }
+  }
 
   // Programs still run.
   const fs::path out = tmp / "ran.txt";
