@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontend/twHandOver.hpp"
+#include "platform/error.hpp"
 
 namespace qp::cli::print {
 
