@@ -14,6 +14,7 @@
 #include "cli/print_handover.hpp"
 #include "cli/print_input.hpp"
 #include "cli/print_library.hpp"
+#include "engine/twPageSettings.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "platform/ipc/listener.hpp"
 #include "platform/error.hpp"
@@ -27,19 +28,6 @@ namespace ipc = qp::platform::ipc;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Paper {
-  const char* name;
-  double w, h;
-};
-constexpr Paper kPapers[] = {
-    {"Letter", 8.5, 11},         {"A3", 11.6929, 16.5354},    {"A4", 8.2677, 11.6929},
-    {"Executive", 7.25, 10.5},   {"Legal", 8.5, 14},          {"Tabloid", 11, 17},
-    {"A5", 5.8267, 8.2677},      {"B4", 9.8425, 13.8976},     {"B5", 6.9291, 9.8425},
-    {"CSHEET", 17, 22},          {"DSHEET", 22, 34},          {"ESHEET", 34, 44},
-    {"ENV_10", 4.125, 9.5},      {"ENV_11", 4.5, 10.375},     {"ENV_12", 4.75, 11},
-    {"ENV_C3", 12.7559, 18.0314}, {"ENV_C4", 9.1057, 12.7559}, {"ENV_C5", 6.3779, 9.0157},
-    {"NOTE", 8.5, 11}};
 
 // Watches this process's own announcements of the job: the output path of
 // "QUILLPRESS_BEGINDOC" and whether the job ended with "QUILLPRESS_ENDDOC" or
@@ -102,28 +90,20 @@ bool has_display() {
 
 }  // namespace
 
-int resolution_dpi(const std::string& option) {
-  static const struct {
-    const char* name;
-    int dpi;
-  } kOptions[] = {{"Option1", 300}, {"Option2", 100},  {"Option3", 200}, {"Option4", 600},
-                  {"Option5", 1200}, {"Option6", 2400}, {"Option7", 4800}};
-  for (const auto& o : kOptions)
-    if (option == o.name) return o.dpi;
-  return 300;
-}
-
 std::optional<FrameInches> paper_inches(const std::string& name) {
-  for (const auto& p : kPapers)
-    if (name == p.name) return FrameInches{p.w, p.h};
-  return std::nullopt;
+  const auto size = PaperSizeOfForm(name);
+  FrameInches inches;
+  if (!size || !PaperSizeInches(*size, inches.width, inches.height)) return std::nullopt;
+  return inches;
 }
 
 std::string paper_for_frame(const FrameInches& f) {
-  for (const auto& p : kPapers) {
-    const bool upright = std::abs(f.width - p.w) <= 0.1 && std::abs(f.height - p.h) <= 0.1;
-    const bool turned = std::abs(f.width - p.h) <= 0.1 && std::abs(f.height - p.w) <= 0.1;
-    if (upright || turned) return p.name;
+  for (const auto& form : PaperForms()) {
+    double w = 0, h = 0;
+    if (!PaperSizeInches(form.Size, w, h)) continue;
+    const bool upright = std::abs(f.width - w) <= 0.1 && std::abs(f.height - h) <= 0.1;
+    const bool turned = std::abs(f.width - h) <= 0.1 && std::abs(f.height - w) <= 0.1;
+    if (upright || turned) return std::string(form.Name);
   }
   return "Letter";
 }
@@ -151,7 +131,7 @@ JobOutcome run_print_job(const PrintOptions& o) {
   if (!o.paper && !o.landscape && first_frame) landscape = first_frame->width > first_frame->height;
   const FrameInches inches = paper_inches(paper).value_or(FrameInches{8.5, 11});
   PageSetup page;
-  page.dpi = resolution_dpi(o.resolution);
+  page.dpi = ResolutionOptionDpi(o.resolution);
   page.width = static_cast<std::int32_t>(std::lround((landscape ? inches.height : inches.width) * page.dpi));
   page.height = static_cast<std::int32_t>(std::lround((landscape ? inches.width : inches.height) * page.dpi));
 

@@ -26,7 +26,42 @@ constexpr PaperInches kPapers[kPaperSizeCount - 1] = {
     {3.625, 6.5},       {14.875, 11},       {8.5, 12},          {9.8425, 13.8976},
 };
 
+constexpr TtwPaperForm kForms[] = {
+    {"Letter", TtwPaperSize::Letter},   {"A3", TtwPaperSize::A3},
+    {"A4", TtwPaperSize::A4},           {"Executive", TtwPaperSize::Executive},
+    {"Legal", TtwPaperSize::Legal},     {"Tabloid", TtwPaperSize::Tabloid},
+    {"A5", TtwPaperSize::A5},           {"B4", TtwPaperSize::B4},
+    {"B5", TtwPaperSize::B5},           {"CSHEET", TtwPaperSize::CSheet},
+    {"DSHEET", TtwPaperSize::DSheet},   {"ESHEET", TtwPaperSize::ESheet},
+    {"ENV_10", TtwPaperSize::Env10},    {"ENV_11", TtwPaperSize::Env11},
+    {"ENV_12", TtwPaperSize::Env12},    {"ENV_C3", TtwPaperSize::EnvC3},
+    {"ENV_C4", TtwPaperSize::EnvC4},    {"ENV_C5", TtwPaperSize::EnvC5},
+    {"NOTE", TtwPaperSize::Note},
+};
+
+struct ResolutionOption {
+  std::string_view name;
+  int dpi;
+};
+constexpr ResolutionOption kResolutions[] = {
+    {"Option1", 300},  {"Option2", 100},  {"Option3", 200}, {"Option4", 600},
+    {"Option5", 1200}, {"Option6", 2400}, {"Option7", 4800}};
+
 }  // namespace
+
+std::span<const TtwPaperForm> PaperForms() { return kForms; }
+
+std::optional<TtwPaperSize> PaperSizeOfForm(std::string_view name) {
+  for (const auto& f : kForms)
+    if (f.Name == name) return f.Size;
+  return std::nullopt;
+}
+
+int ResolutionOptionDpi(std::string_view option) {
+  for (const auto& r : kResolutions)
+    if (r.name == option) return r.dpi;
+  return 300;
+}
 
 bool PaperSizeInches(TtwPaperSize size, double& width, double& height) {
   const auto i = static_cast<int>(size);

@@ -4,6 +4,9 @@
 // read and write them in the owning engine's unit (UnitFactor = screen
 // pixels per unit, 1 until an engine sets it).
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
 
 namespace qp {
 
@@ -17,6 +20,21 @@ inline constexpr int kPaperSizeCount = 41;
 
 // Width and height in inches of a named size (portrait); false for Custom.
 bool PaperSizeInches(TtwPaperSize size, double& width, double& height);
+
+// The paper form names a printer driver passes ("Letter", "A4", "CSHEET",
+// "ENV_10" ...), in the order a page size is matched against them.
+struct TtwPaperForm {
+  std::string_view Name;
+  TtwPaperSize Size;
+};
+std::span<const TtwPaperForm> PaperForms();
+// The paper size of a form name, compared exactly (case-sensitive); nothing
+// for any other name.
+std::optional<TtwPaperSize> PaperSizeOfForm(std::string_view name);
+
+// Dots per inch of a driver resolution option ("Option1" to "Option7"); 300
+// for any other name.
+int ResolutionOptionDpi(std::string_view option);
 
 enum class TPrinterOrientation : std::uint8_t { poPortrait, poLandscape };
 

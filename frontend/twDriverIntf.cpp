@@ -19,40 +19,6 @@ namespace qp::frontend {
 
 namespace {
 
-struct PaperName {
-  const char* name;
-  TtwPaperSize size;
-  double w, h;  // inches, portrait
-};
-
-constexpr PaperName kPapers[] = {
-    {"Letter", TtwPaperSize::Letter, 8.5, 11},
-    {"A3", TtwPaperSize::A3, 11.6929, 16.5354},
-    {"A4", TtwPaperSize::A4, 8.2677, 11.6929},
-    {"Executive", TtwPaperSize::Executive, 7.25, 10.5},
-    {"Legal", TtwPaperSize::Legal, 8.5, 14},
-    {"Tabloid", TtwPaperSize::Tabloid, 11, 17},
-    {"A5", TtwPaperSize::A5, 5.8267, 8.2677},
-    {"B4", TtwPaperSize::B4, 9.8425, 13.8976},
-    {"B5", TtwPaperSize::B5, 6.9291, 9.8425},
-    {"CSHEET", TtwPaperSize::CSheet, 17, 22},
-    {"DSHEET", TtwPaperSize::DSheet, 22, 34},
-    {"ESHEET", TtwPaperSize::ESheet, 34, 44},
-    {"ENV_10", TtwPaperSize::Env10, 4.125, 9.5},
-    {"ENV_11", TtwPaperSize::Env11, 4.5, 10.375},
-    {"ENV_12", TtwPaperSize::Env12, 4.75, 11},
-    {"ENV_C3", TtwPaperSize::EnvC3, 12.7559, 18.0314},
-    {"ENV_C4", TtwPaperSize::EnvC4, 9.1057, 12.7559},
-    {"ENV_C5", TtwPaperSize::EnvC5, 6.3779, 9.0157},
-    {"NOTE", TtwPaperSize::Note, 8.5, 11},
-};
-
-const PaperName& paper_of(TtwPaperSize size) {
-  for (const auto& p : kPapers)
-    if (p.size == size) return p;
-  return kPapers[0];
-}
-
 std::string safe(const char* text) { return text ? std::string(text) : std::string(); }
 
 }  // namespace
@@ -62,12 +28,6 @@ std::u16string twWideText(const char16_t* text) {
   std::u16string out;
   for (const char16_t* p = text; *p != 0 && out.size() < kMaxWideText; ++p) out.push_back(*p);
   return out;
-}
-
-void twPaperInches(TtwPaperSize size, double& width, double& height) {
-  const PaperName& p = paper_of(size);
-  width = p.w;
-  height = p.h;
 }
 
 TtwDriverIntf::TtwDriverIntf() : TtwDriverIntf(TtwDriverIntfSetup{}) {}
@@ -101,17 +61,9 @@ void TtwDriverIntf::SetDeviceSettings(const char* Orientation, const char* Resol
                                       const char* PaperSize) {
   ++FDeviceSettingsCalls;
   if (FDeviceSettingsCalls == 1) FProfileName = "[PDF - Best Quality]";
-  static constexpr std::pair<const char*, int> kResolutions[] = {
-      {"Option1", 300}, {"Option2", 100},  {"Option3", 200},  {"Option4", 600},
-      {"Option5", 1200}, {"Option6", 2400}, {"Option7", 4800}};
-  const std::string res = safe(Resolution), paper = safe(PaperSize);
-  FResolution = 300;
-  for (const auto& [name, dpi] : kResolutions)
-    if (res == name) FResolution = dpi;
+  FResolution = ResolutionOptionDpi(safe(Resolution));
   FScale = static_cast<double>(FResolution) / FScreenPPI;
-  FPaperSize = TtwPaperSize::Letter;
-  for (const auto& p : kPapers)
-    if (paper == p.name) FPaperSize = p.size;
+  FPaperSize = PaperSizeOfForm(safe(PaperSize)).value_or(TtwPaperSize::Letter);
   FLandscape = safe(Orientation) == "LANDSCAPE_CC90";
 }
 

@@ -29,9 +29,6 @@ inline constexpr std::int32_t kTextClipTolerance = 50;
 // before edge (never negative).
 std::int32_t twVisibleCount(const std::int32_t* positions, std::int32_t count, std::int64_t edge);
 
-// Paper size in inches (portrait) of the names the driver knows.
-void twPaperInches(TtwPaperSize size, double& width, double& height);
-
 // Posts a broadcast message; failures are ignored.
 void twPostJobMessage(std::string_view name, std::uint64_t wparam, std::int64_t lparam) noexcept;
 

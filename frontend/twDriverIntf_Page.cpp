@@ -30,7 +30,7 @@ void TtwDriverIntf::StartPage() {
   if (!FPageFiles) return;  // no document was begun
   try {
     double w = 0, h = 0;
-    twPaperInches(FPaperSize, w, h);
+    if (!PaperSizeInches(FPaperSize, w, h)) PaperSizeInches(TtwPaperSize::Letter, w, h);
     if (FLandscape) std::swap(w, h);
     FPageWidth = round_even(w * 72.0 * FScreenPPI / 72.0);
     FPageHeight = round_even(h * 72.0 * FScreenPPI / 72.0);
