@@ -6,6 +6,7 @@
 #include "engine/twBidi.hpp"
 #include "engine/twCstDocEng.hpp"
 #include "engine/twMeasure.hpp"
+#include "platform/codepage/unicode.hpp"
 
 namespace qp {
 
@@ -124,9 +125,7 @@ void TtwCustomDocumentEngine::TextOutStepped(const std::u16string& text, bool fo
   const double radians = text_angle_ * std::numbers::pi / 180.0;
   const double sign = forward ? 1.0 : -1.0;
   for (std::size_t i = 0; i < text.size();) {
-    const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
-                      text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-    const std::u16string ch = text.substr(i, pair ? 2 : 1);
+    const std::u16string ch = text.substr(i, platform::codepage::utf16_char_at(text, i).units);
     TextOut(ch, x, y);
     const double advance = CharacterAdvance(ch, Font, ConvertY(1));
     x += sign * std::cos(radians) * advance;

@@ -1,6 +1,7 @@
 #include "engine/twTextLayout.hpp"
 
 #include "engine/twMeasure.hpp"
+#include "platform/codepage/unicode.hpp"
 
 namespace qp {
 
@@ -29,8 +30,7 @@ std::vector<double> JustifiedAdvances(std::u16string_view line, const TFont& fon
   std::vector<double> advances;
   advances.reserve(line.size());
   for (std::size_t i = 0; i < line.size(); ++i) {
-    const bool pair = line[i] >= 0xD800 && line[i] <= 0xDBFF && i + 1 < line.size() &&
-                      line[i + 1] >= 0xDC00 && line[i + 1] <= 0xDFFF;
+    const bool pair = platform::codepage::utf16_char_at(line, i).units == 2;
     const double w = MeasureTextWidth(line.substr(i, pair ? 2 : 1), font);
     advances.push_back(w + (line[i] == u' ' ? extra : 0));
     if (pair) {

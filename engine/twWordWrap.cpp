@@ -4,13 +4,11 @@
 #include <string>
 
 #include "engine/twMeasure.hpp"
+#include "platform/codepage/unicode.hpp"
 
 namespace qp {
 
 namespace {
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 class LineBuilder {
  public:
@@ -55,7 +53,7 @@ class LineBuilder {
   void Split(std::u16string_view word) {
     std::size_t i = 0;
     while (i < word.size()) {
-      std::size_t n = (IsHighSurrogate(word[i]) && i + 1 < word.size() && IsLowSurrogate(word[i + 1])) ? 2 : 1;
+      const std::size_t n = platform::codepage::utf16_char_at(word, i).units;
       const double w = measure_(word.substr(i, n));
       if (!line_.empty() && lineWidth_ + w > room_) Close(true);
       line_ += word.substr(i, n);

@@ -177,10 +177,7 @@ void TtwCustomPDFEngine::RenderText(TtwTextItem& item) {
     std::string array, group;
     std::size_t i = 0;
     while (i < text.size()) {
-      std::size_t n = 1;
-      if (i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
-          text[i + 1] <= 0xDFFF)
-        n = 2;
+      const std::size_t n = platform::codepage::utf16_char_at(text, i).units;
       double advance = 0;
       for (std::size_t k = 0; k < n; ++k) advance += item.Advances[i + k];
       const TtwPDFTextRun one = font.EncodeText(std::u16string_view(text).substr(i, n), run.Variant);

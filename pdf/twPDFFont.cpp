@@ -10,6 +10,7 @@
 #include "pdf/twPDFSubsetTag.hpp"
 #include "pdf/twPDFTrueTypeSubset.hpp"
 #include "platform/codepage/codepage.hpp"
+#include "platform/codepage/unicode.hpp"
 #include "platform/fonts/font_catalog.hpp"
 #include "platform/fonts/font_error.hpp"
 
@@ -21,25 +22,6 @@ namespace pf = platform::fonts;
 namespace cp = platform::codepage;
 
 constexpr unsigned kWinAnsiCodePage = 1252;
-
-// Code points of UTF-16 text; unpaired surrogates become U+FFFD.
-std::u32string CodePoints(std::u16string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      out += static_cast<char32_t>(0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      out += U'\uFFFD';
-    } else {
-      out += u;
-    }
-  }
-  return out;
-}
 
 // The character set that belongs to the system ANSI code page.
 std::uint8_t SystemCharset() {
@@ -242,7 +224,7 @@ TtwPDFTextRun TtwPDFFont::EncodeSimple(std::u16string_view text) {
   TtwPDFTextRun run;
   run.Variant = TtwPDFFontVariant::fvSimple;
   simple_used_ = true;
-  for (char32_t c : CodePoints(text)) {
+  for (char32_t c : cp::utf16_to_utf32(text)) {
     int code = '?';
     if (symbolic_) {
       if (c >= 0xF020 && c <= 0xF0FF)
@@ -290,7 +272,7 @@ TtwPDFTextRun TtwPDFFont::EncodeComposite(std::u16string_view text) {
   TtwPDFTextRun run;
   run.Variant = TtwPDFFontVariant::fvComposite;
   composite_used_ = true;
-  for (char32_t c : CodePoints(text)) {
+  for (char32_t c : cp::utf16_to_utf32(text)) {
     const std::uint16_t g = font_->glyph_index(c);
     if (g == 0 || g >= program_->GlyphCount()) {
       ++run.Dropped;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codepage/unicode.hpp"
+
 namespace qp {
 
 namespace {
@@ -21,16 +23,7 @@ void Hex4(std::string& out, unsigned value) {
 // UTF-16BE hex digits of the text; characters outside Unicode become U+FFFD.
 std::string Utf16Hex(const std::u32string& text) {
   std::string out;
-  for (char32_t c : text) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c >= 0x10000) {
-      const char32_t v = c - 0x10000;
-      Hex4(out, 0xD800 + (v >> 10));
-      Hex4(out, 0xDC00 + (v & 0x3FF));
-    } else {
-      Hex4(out, c);
-    }
-  }
+  for (char16_t unit : platform::codepage::utf32_to_utf16(text)) Hex4(out, unit);
   return out;
 }
 

@@ -99,22 +99,35 @@ std::u32string utf8_to_utf32(std::string_view utf8, bool* had_errors) {
   return out;
 }
 
+void append_utf16(std::u16string& out, char32_t c) {
+  if (!is_scalar_value(c)) c = kReplacement;
+  if (c < 0x10000) {
+    out.push_back(static_cast<char16_t>(c));
+  } else {
+    c -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+  }
+}
+
+Utf16Char utf16_char_at(std::u16string_view text, std::size_t i, bool keep_lone_surrogates) {
+  const char32_t u = text[i];
+  if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+      text[i + 1] <= 0xDFFF)
+    return {0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00), 2};
+  if (u >= 0xD800 && u <= 0xDFFF && !keep_lone_surrogates) return {kReplacement, 1};
+  return {u, 1};
+}
+
 std::u32string utf16_to_utf32(std::u16string_view utf16, bool keep_lone_surrogates,
                               bool* had_errors) {
   std::u32string out;
   out.reserve(utf16.size());
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
-    const char32_t u = utf16[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-        utf16[i + 1] <= 0xDFFF) {
-      out.push_back(0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      set_flag(had_errors);
-      out.push_back(keep_lone_surrogates ? u : kReplacement);
-    } else {
-      out.push_back(u);
-    }
+  for (std::size_t i = 0; i < utf16.size();) {
+    const Utf16Char ch = utf16_char_at(utf16, i, keep_lone_surrogates);
+    if (ch.units == 1 && utf16[i] >= 0xD800 && utf16[i] <= 0xDFFF) set_flag(had_errors);
+    out.push_back(ch.code_point);
+    i += ch.units;
   }
   return out;
 }
@@ -136,17 +149,8 @@ std::u16string utf32_to_utf16(std::u32string_view text, bool* had_errors) {
   std::u16string out;
   out.reserve(text.size());
   for (char32_t c : text) {
-    if (!is_scalar_value(c)) {
-      set_flag(had_errors);
-      c = kReplacement;
-    }
-    if (c < 0x10000) {
-      out.push_back(static_cast<char16_t>(c));
-    } else {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    }
+    if (!is_scalar_value(c)) set_flag(had_errors);
+    append_utf16(out, c);
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Conversions between the Unicode encoding forms. Malformed input never fails:
 // invalid UTF-8 sequences and unpaired surrogates become U+FFFD.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,19 @@ std::string utf16_to_utf8(std::u16string_view utf16);
 
 // Appends one code point as UTF-8; a non-scalar value is written as U+FFFD.
 void append_utf8(std::string& out, char32_t c);
+// Appends one code point as UTF-16 (a surrogate pair above U+FFFF); a
+// non-scalar value is written as U+FFFD.
+void append_utf16(std::u16string& out, char32_t c);
+
+// One character of UTF-16 text and the number of units it takes.
+struct Utf16Char {
+  char32_t code_point = 0;
+  std::size_t units = 1;
+};
+// The character that starts at text[i] (i < text.size()): a surrogate pair
+// gives its code point and 2 units; an unpaired surrogate takes 1 unit and
+// gives U+FFFD, or the surrogate itself with keep_lone_surrogates.
+Utf16Char utf16_char_at(std::u16string_view text, std::size_t i, bool keep_lone_surrogates = false);
 
 // True for a code point that is a Unicode scalar value (no surrogate, at most U+10FFFF).
 constexpr bool is_scalar_value(char32_t c) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/codepage/unicode.hpp"
 #include "platform/fonts/font_error.hpp"
 #include "platform/fonts/font_tag.hpp"
 #include "platform/fonts/sfnt_face.hpp"
@@ -166,14 +167,11 @@ std::int32_t Font::char_width(char32_t c) const { return glyph_advance(face_->gl
 
 TextExtent Font::text_extent(std::u16string_view text) const {
   std::int64_t total = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00);
-      ++i;
-    }
-    total += char_width(c);
+  // An unpaired surrogate measures as the missing glyph, as it maps to none.
+  for (std::size_t i = 0; i < text.size();) {
+    const codepage::Utf16Char ch = codepage::utf16_char_at(text, i, true);
+    total += char_width(ch.code_point);
+    i += ch.units;
   }
   total = std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max());
   return {static_cast<std::int32_t>(total), text_metrics().tmHeight};

@@ -59,20 +59,7 @@ std::string quote(const std::u32string& s) {
   return out + "\"";
 }
 
-std::u32string from_utf16(const std::u16string& s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    out += c;
-  }
-  return out;
-}
+std::u32string from_utf16(const std::u16string& s) { return codepage::utf16_to_utf32(s); }
 
 // Windows-1252, the usual ANSI code page of recorded text.
 std::u32string from_cp1252(const std::string& s) {

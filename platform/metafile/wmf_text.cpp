@@ -28,24 +28,13 @@ std::string ansi_to_utf8(std::string_view ansi) {
 }
 
 std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  const std::size_t units = bytes.size() / 2;
-  auto unit = [&](std::size_t i) {
-    return static_cast<char32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  };
-  for (std::size_t i = 0; i < units; ++i) {
-    char32_t c = unit(i);
-    if (c == 0) break;
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 &&
-        unit(i + 1) < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    platform::codepage::append_utf8(out, c);
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (unit == 0) break;
+    text.push_back(unit);
   }
-  return out;
+  return platform::codepage::utf16_to_utf8(text);
 }
 
 std::string hex(std::uint32_t value, int digits) {

@@ -45,4 +45,34 @@ TEST(Unicode, LoneSurrogates) {
   EXPECT_TRUE(errors);
 }
 
+TEST(Unicode, CharacterAtAPosition) {
+  // a, a pair, a low surrogate alone, a high surrogate before a non-surrogate, a high surrogate last.
+  const std::u16string text = {u'a', 0xD83D, 0xDE00, 0xDC01, 0xD801, u'b', 0xDBFF};
+  struct Case {
+    std::size_t at;
+    char32_t code_point, kept;
+    std::size_t units;
+  };
+  const Case cases[] = {
+      {0, U'a', U'a', 1},   {1, 0x1F600, 0x1F600, 2}, {2, 0xFFFD, 0xDE00, 1}, {3, 0xFFFD, 0xDC01, 1},
+      {4, 0xFFFD, 0xD801, 1}, {5, U'b', U'b', 1},       {6, 0xFFFD, 0xDBFF, 1},
+  };
+  for (const auto& c : cases) {
+    const cp::Utf16Char replaced = cp::utf16_char_at(text, c.at);
+    const cp::Utf16Char kept = cp::utf16_char_at(text, c.at, true);
+    EXPECT_EQ(replaced.code_point, c.code_point) << c.at;
+    EXPECT_EQ(kept.code_point, c.kept) << c.at;
+    EXPECT_EQ(replaced.units, c.units) << c.at;
+    EXPECT_EQ(kept.units, c.units) << c.at;
+  }
+}
+
+TEST(Unicode, AppendUtf16) {
+  std::u16string out;
+  for (char32_t c : {char32_t{'A'}, char32_t{0xFFFF}, char32_t{0x10000}, char32_t{0x10FFFF},
+                     char32_t{0xD800}, char32_t{0x110000}})
+    cp::append_utf16(out, c);
+  EXPECT_EQ(out, (std::u16string{u'A', 0xFFFF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF, 0xFFFD, 0xFFFD}));
+}
+
 }  // namespace
