@@ -6,12 +6,11 @@
 
 #include "engine/twCstDocEng.hpp"
 #include "engine/twMetafileProcessor.hpp"
-#include "engine/twMfpCmap.hpp"
 #include "platform/codepage/charsets.hpp"
 #include "platform/codepage/codepage.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "platform/fonts/font_catalog.hpp"
-#include "platform/fonts/font_tag.hpp"
+#include "platform/fonts/reverse_cmap.hpp"
 
 namespace qp {
 namespace emf = platform::emf;
@@ -74,29 +73,13 @@ std::u16string TtwMetafileProcessor::Characters(const emf::TextRun& run, bool wi
   std::u16string out;
   if (run.options & emf::ETO_GLYPH_INDEX) {
     // Glyph indices: back to characters through the font's cmap.
-    std::shared_ptr<const mfp::MfpReverseCmap> cmap;
-    if (auto font = PlatformFont(CurrentFont())) {
-      std::string key = font->resolved().file.string() + "#" + std::to_string(font->resolved().face_index);
-      auto it = cmaps_.find(key);
-      if (it == cmaps_.end()) {
-        auto data = font->font_data(fonts::font_tag("cmap"));
-        auto made = std::make_shared<const mfp::MfpReverseCmap>(
-            data ? std::span<const std::uint8_t>(*data) : std::span<const std::uint8_t>());
-        it = cmaps_.emplace(key, std::move(made)).first;
-      }
-      cmap = it->second;
-    }
+    std::shared_ptr<const fonts::ReverseCmap> cmap;
+    if (auto font = PlatformFont(CurrentFont())) cmap = cmaps_.of(*font);
     std::u16string glyphs = wide ? run.text : std::u16string(run.ansi.begin(), run.ansi.end());
     for (char16_t g : glyphs) {
       char32_t c = cmap ? cmap->character(g) : 0;
       if (c == 0) c = cp::kReplacementChar;
-      if (c > 0xFFFF) {
-        c -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-      } else {
-        out.push_back(static_cast<char16_t>(c));
-      }
+      cp::append_utf16(out, c);
     }
     return out;
   }

@@ -140,10 +140,17 @@ void TtwDriverIntf::TextOut(std::int32_t X, std::int32_t Y, std::int32_t Reserve
       }
       const emf::PointL ref{twRoundEven(X + along * c), twRoundEven(y - along * s)};
       std::uint32_t options = p.IsGlyphs ? emf::ETO_GLYPH_INDEX : 0;
+      // One advance per unit: a character beyond U+FFFF carries its glyph's
+      // advance on its first unit and none on the second.
       std::vector<std::int32_t> piece_dx;
       if (Positions) {
-        piece_dx.assign(dx.begin() + static_cast<std::ptrdiff_t>(p.First),
-                        dx.begin() + static_cast<std::ptrdiff_t>(p.First + p.Text.size()));
+        std::size_t glyph = p.First;
+        for (std::size_t u = 0; u < p.Text.size(); ++glyph) {
+          const std::size_t units = p.IsGlyphs ? 1 : platform::codepage::utf16_char_at(p.Text, u).units;
+          piece_dx.push_back(dx[glyph]);
+          if (units == 2) piece_dx.push_back(0);
+          u += units;
+        }
       }
       FCanvas->ext_text_out(ref, options, rect, p.Text, piece_dx);
     }

@@ -1,28 +1,22 @@
 #pragma once
 // Glyph-index to character mapping: the printer driver may pass text as glyph
-// indices of the selected font; text formats need characters. The parser reads
-// the character-to-glyph table ("cmap", Windows platform, Unicode BMP or
-// symbol encoding, format 4) of the font file actually used and inverts it.
+// indices of the selected font; text formats need characters. The parser
+// reads the character-to-glyph table of the font file actually used
+// backwards (platform::fonts::ReverseCmap: which subtables, the lowest code
+// winning, damage).
 //
-// - When several characters share a glyph, the lowest code wins (";" and the
-//   Greek question mark share a glyph in common fonts; ";" is meant).
 // - Tables are cached per font file and face index, so two styles of one
 //   family (separate files with their own glyph orders) never share a table.
 // - The cache lives in memory for the parser's lifetime; no file seeds it.
-// - Damaged tables (offsets or counts outside the data, a subtable that is
-//   not format 4) give no table: every glyph stays a glyph.
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "platform/fonts/font_request.hpp"
+#include "platform/fonts/reverse_cmap.hpp"
 
 namespace qp::platform::fonts {
 class Font;
@@ -31,17 +25,17 @@ class FontCatalog;
 
 namespace qp::frontend {
 
-// Inverted table: glyph index -> character code.
-using TtwGlyphMap = std::unordered_map<std::uint16_t, char16_t>;
-
 // A piece of a converted run: either characters (mapped glyphs) or glyph
 // indices that have no character. First is the index of the run's first
-// glyph in the input; the pieces cover the input in order, each piece has as
-// many units as glyphs.
+// glyph in the input; the pieces cover the input in order. A glyph piece has
+// one unit per glyph, a character piece one character per glyph (a character
+// beyond U+FFFF takes a surrogate pair).
 struct TtwGlyphRunPiece {
   bool IsGlyphs = false;
   std::size_t First = 0;
   std::u16string Text;
+  // The number of glyphs the piece stands for.
+  std::size_t GlyphCount() const;
   friend bool operator==(const TtwGlyphRunPiece&, const TtwGlyphRunPiece&) = default;
 };
 
@@ -70,24 +64,17 @@ class TtwcmapParser {
   // Builds (once) the table of the selected font into the cache.
   void BuildMap();
   // The selected font's table (built when missing); empty without a font.
-  const TtwGlyphMap& CurrentMap();
+  const platform::fonts::ReverseCmap& CurrentMap();
   // Number of tables built so far (one per font file and face).
   std::size_t TableCount() const { return FCache.size(); }
 
-  // Inverts a whole "cmap" table; empty when it has no usable subtable or is
-  // damaged.
-  static TtwGlyphMap InvertCmap(std::span<const std::uint8_t> cmap);
-  // Same for a whole sfnt file (table directory first).
-  static TtwGlyphMap InvertFontFile(std::span<const std::uint8_t> font);
-
  private:
-  using Key = std::pair<std::string, long>;  // font file, face index
-
   std::filesystem::path FFolder;
   platform::fonts::FontCatalog* FCatalog = nullptr;
   std::shared_ptr<const platform::fonts::Font> FFont;
-  std::map<Key, TtwGlyphMap> FCache;
-  TtwGlyphMap FEmpty;
+  std::shared_ptr<const platform::fonts::ReverseCmap> FMap;  // the selected font's, once built
+  platform::fonts::ReverseCmapCache FCache;
+  platform::fonts::ReverseCmap FEmpty;
 };
 
 }  // namespace qp::frontend

@@ -1,17 +1,19 @@
-// Glyph-index to character mapping: installed fonts, built tables, damage.
+// Glyph-index to character mapping: installed fonts, built tables, pieces
+// of runs, and the same characters as the metafile processor gives. The
+// reading of the tables themselves is tested with the font platform.
 #include "frontend/twcmapParser.hpp"
 
 #include <gtest/gtest.h>
 
-#include <random>
-
+#include "platform/codepage/unicode.hpp"
 #include "platform/fonts/font_catalog.hpp"
 #include "platform/fonts/font_face.hpp"
-#include "platform/fonts/font_tag.hpp"
+#include "tests/engine/mfp_play.hpp"
 
 namespace qp::frontend {
 namespace {
 
+namespace emf = platform::emf;
 namespace fonts = platform::fonts;
 
 std::shared_ptr<const fonts::Font> font_of(const std::string& face, bool bold = false,
@@ -30,107 +32,16 @@ std::u16string glyphs_of(const fonts::Font& font, std::u16string_view text) {
   return g;
 }
 
-// A cmap table with one (3, encoding) format 4 subtable made of segments
-// (start, end, delta) with idRangeOffset 0, plus the closing 0xFFFF segment.
-struct Seg {
-  std::uint16_t start, end, delta;
-};
-std::vector<std::uint8_t> make_cmap(std::vector<Seg> segs, std::uint16_t encoding = 1) {
-  segs.push_back({0xFFFF, 0xFFFF, 1});
-  std::vector<std::uint8_t> b;
-  auto u16 = [&b](std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-    b.push_back(static_cast<std::uint8_t>(v));
-  };
-  u16(0);
-  u16(1);
-  u16(3);
-  u16(encoding);
-  u16(0);
-  u16(12);  // offset 12
-  const std::size_t n = segs.size();
-  u16(4);
-  u16(static_cast<std::uint32_t>(16 + 8 * n));
-  u16(0);
-  u16(static_cast<std::uint32_t>(2 * n));
-  u16(0);
-  u16(0);
-  u16(0);
-  for (const auto& s : segs) u16(s.end);
-  u16(0);
-  for (const auto& s : segs) u16(s.start);
-  for (const auto& s : segs) u16(s.delta);
-  for (std::size_t i = 0; i < n; ++i) u16(0);
-  return b;
+// Glyph indices character by character (a surrogate pair is one character).
+std::u16string glyphs_by_character(const fonts::Font& font, std::u16string_view text) {
+  std::u16string g;
+  for (char32_t c : platform::codepage::utf16_to_utf32(text)) g.push_back(static_cast<char16_t>(font.glyph_index(c)));
+  return g;
 }
 
-TEST(TwcmapParser, LowestCodeWinsWhenCodesShareAGlyph) {
-  // ';' (0x3B) and the Greek question mark (0x37E) both give glyph 30,
-  // as do the space and the no-break space (glyph 3).
-  auto cmap = make_cmap({{0x20, 0x20, static_cast<std::uint16_t>(3 - 0x20)},
-                         {0x3B, 0x3B, static_cast<std::uint16_t>(30 - 0x3B)},
-                         {0xA0, 0xA0, static_cast<std::uint16_t>(3 - 0xA0)},
-                         {0x37E, 0x37E, static_cast<std::uint16_t>(30 - 0x37E)}});
-  TtwGlyphMap map = TtwcmapParser::InvertCmap(cmap);
-  ASSERT_EQ(map.size(), 2u);
-  EXPECT_EQ(map[30], u';');
-  EXPECT_EQ(map[3], u' ');
-}
-
-TEST(TwcmapParser, SymbolEncodingMapsToItsOwnCodes) {
-  auto cmap = make_cmap({{0xF020, 0xF0FF, static_cast<std::uint16_t>(3 - 0xF020)}}, 0);
-  TtwGlyphMap map = TtwcmapParser::InvertCmap(cmap);
-  EXPECT_EQ(map.size(), 0xE0u);
-  EXPECT_EQ(map[3], char16_t(0xF020));
-  EXPECT_EQ(map[3 + 0xDF], char16_t(0xF0FF));
-}
-
-TEST(TwcmapParser, DamagedTablesGiveNoMapping) {
-  const auto good = make_cmap({{0x41, 0x5A, 10}});
-  ASSERT_FALSE(TtwcmapParser::InvertCmap(good).empty());
-  struct Case {
-    const char* name;
-    std::function<void(std::vector<std::uint8_t>&)> damage;
-  };
-  const Case cases[] = {
-      {"empty", [](auto& b) { b.clear(); }},
-      {"cut in the record list", [](auto& b) { b.resize(7); }},
-      {"cut in the subtable", [](auto& b) { b.resize(30); }},
-      {"offset past the end", [](auto& b) { b[10] = 0x7F; }},
-      {"not format 4", [](auto& b) { b[13] = 6; }},
-      {"odd segment count", [](auto& b) { b[19] = 3; }},
-      {"huge segment count", [](auto& b) { b[18] = 0xFF; b[19] = 0xFE; }},
-      {"no Windows record", [](auto& b) { b[5] = 1; }},
-  };
-  for (const auto& c : cases) {
-    auto b = good;
-    c.damage(b);
-    EXPECT_TRUE(TtwcmapParser::InvertCmap(b).empty()) << c.name;
-  }
-}
-
-TEST(TwcmapParser, RangeOffsetsOutsideTheDataStopTheSegment) {
-  auto b = make_cmap({{0x41, 0x5A, 0}});
-  // idRangeOffset of the first segment (after end, pad, start, delta arrays).
-  const std::size_t seg_count = 2, ranges = 12 + 14 + 2 * seg_count + 2 + 4 * seg_count;
-  b[ranges] = 0x7F;
-  b[ranges + 1] = 0xFE;
-  TtwGlyphMap map = TtwcmapParser::InvertCmap(b);
-  EXPECT_TRUE(map.empty());
-}
-
-TEST(TwcmapParser, MutatedFontDataNeverCrashes) {
-  auto font = font_of("Liberation Sans");
-  auto data = font->font_data(0);
-  ASSERT_TRUE(data);
-  std::mt19937 rng(1234);
-  for (int round = 0; round < 40; ++round) {
-    std::vector<std::uint8_t> b = *data;
-    for (int k = 0; k < 64; ++k) b[rng() % b.size()] = static_cast<std::uint8_t>(rng());
-    if (round % 4 == 0) b.resize(rng() % b.size());
-    (void)TtwcmapParser::InvertFontFile(b);
-  }
-}
+// U+10300 (Old Italic letter A) is in DejaVu Sans's format 12 subtable only.
+constexpr char32_t kBeyondBmp = 0x10300;
+const std::u16string kBeyondBmpText = u"\U00010300";
 
 // Installed fonts: the glyphs of a text convert back to exactly that text.
 class InstalledFont : public ::testing::TestWithParam<const char*> {};
@@ -200,6 +111,62 @@ TEST(TwcmapParser, SelectFontByRequestResolvesTheFace) {
   parser.SelectFont(r);
   auto font = font_of("Arial");
   EXPECT_EQ(parser.Convert(glyphs_of(*font, u"Arial;")), u"Arial;");
+}
+
+TEST(TwcmapParser, CharactersBeyondTheBasicPlaneTakeAPairAndOneGlyph) {
+  auto font = font_of("DejaVu Sans");
+  const std::uint16_t old_italic_a = font->glyph_index(kBeyondBmp);
+  ASSERT_NE(old_italic_a, 0) << "DejaVu Sans lacks U+10300";
+  std::u16string g = glyphs_by_character(*font, u"ab");
+  g.insert(g.begin() + 1, char16_t(old_italic_a));
+  g.push_back(char16_t(0xFFF0));
+  TtwcmapParser parser;
+  parser.SelectFont(font);
+  const std::vector<TtwGlyphRunPiece> expected = {
+      {false, 0, u"a" + kBeyondBmpText + u"b"}, {true, 3, std::u16string(1, char16_t(0xFFF0))}};
+  const auto pieces = parser.ConvertRuns(g);
+  EXPECT_EQ(pieces, expected);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].GlyphCount(), 3u);
+  EXPECT_EQ(pieces[1].GlyphCount(), 1u);
+}
+
+// The characters the metafile processor gives for a glyph-index run in the
+// face, as the text of its one text item.
+std::u16string processor_characters(const char16_t* face, const std::u16string& glyphs) {
+  emf::LogFontW lf;
+  lf.height = -32;
+  lf.weight = 400;
+  lf.face_name = face;
+  emf::TextRun run;
+  run.options = emf::ETO_GLYPH_INDEX;
+  run.text = glyphs;
+  test::MfpPlay play;
+  play.play(test::metafile({emf::CreateFontRecord{1, lf, {}}, emf::ValueRecord{emf::EMR_SELECTOBJECT, 1},
+                            emf::TextOutRecord{emf::EMR_EXTTEXTOUTW, {}, 1, 0, 0, run}}));
+  const auto items = play.all<TtwTextItem>();
+  return items.size() == 1 ? items[0]->Lines.Get(0) : u"<no single text item>";
+}
+
+TEST(TwcmapParser, GivesTheSameCharactersAsTheMetafileProcessor) {
+  struct Case {
+    const char16_t* face;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {u"Liberation Sans", u"Total: 100% (net); a\u00B7b"},
+      {u"DejaVu Sans", u"x" + kBeyondBmpText + u"y \u0416\u2211"},
+  };
+  for (const auto& c : cases) {
+    const auto font = font_of(platform::codepage::utf16_to_utf8(c.face));
+    const std::u16string glyphs = glyphs_by_character(*font, c.text);
+    ASSERT_EQ(glyphs.find(char16_t(0)), std::u16string::npos);
+    TtwcmapParser parser;
+    parser.SelectFont(font);
+    const std::u16string from_parser = parser.Convert(glyphs);
+    EXPECT_EQ(from_parser, c.text);
+    EXPECT_EQ(processor_characters(c.face, glyphs), from_parser);
+  }
 }
 
 }  // namespace
