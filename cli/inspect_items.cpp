@@ -15,7 +15,7 @@
 #include "engine/twCstDocEng.hpp"
 #include "engine/twMetafileProcessor.hpp"
 #include "platform/codepage/unicode.hpp"
-#include "platform/metafile/wmf_reader.hpp"
+#include "platform/metafile/file_kind.hpp"
 #include "platform/metafile/wmf_to_emf.hpp"
 
 namespace qp::cli {
@@ -140,7 +140,7 @@ int inspect_items(const std::filesystem::path& path, std::ostream& out) {
     return kExitFailure;
   }
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (platform::wmf::looks_like_wmf(bytes)) {  // a Windows metafile plays as its EMF equivalent
+  if (platform::metafile::is_wmf(platform::metafile::sniff_file_kind(bytes))) {  // a Windows metafile plays as its EMF equivalent
     try {
       bytes = platform::wmf::wmf_to_emf(bytes);
     } catch (const platform::wmf::WmfError& e) {

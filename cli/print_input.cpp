@@ -5,7 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "platform/metafile/emf_reader.hpp"
+#include "platform/metafile/file_kind.hpp"
 #include "platform/metafile/spool_reader.hpp"
 #include "platform/metafile/wmf_to_emf.hpp"
 
@@ -14,13 +14,6 @@ namespace qp::cli::print {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
-
-std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t off) {
-  if (off + 4 > b.size()) return 0;
-  return b[off] | b[off + 1] << 8 | b[off + 2] << 16 | static_cast<std::uint32_t>(b[off + 3]) << 24;
-}
 
 std::vector<std::uint8_t> read_prefix(const fs::path& file, std::size_t n) {
   std::ifstream in(file, std::ios::binary);
@@ -32,14 +25,13 @@ std::vector<std::uint8_t> read_prefix(const fs::path& file, std::size_t n) {
 }
 
 InputKind kind_of(const fs::path& file, const std::vector<std::uint8_t>& b) {
-  if (le32(b, 0) == platform::emf::EMR_HEADER && le32(b, 40) == platform::emf::kEmfSignature)
-    return InputKind::Emf;
-  if (platform::spool::looks_like_spool(b)) return InputKind::Spool;
-  if (le32(b, 0) == kPlaceableKey) return InputKind::Wmf;
-  // A plain WMF header: type 1 or 2, header size 9 words, version 0x100 or 0x300.
-  if (b.size() >= 18 && (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0 &&
-      (b[5] == 1 || b[5] == 3))
-    return InputKind::Wmf;
+  switch (platform::metafile::sniff_file_kind(b)) {
+    case platform::metafile::FileKind::Emf: return InputKind::Emf;
+    case platform::metafile::FileKind::Wmf:
+    case platform::metafile::FileKind::PlaceableWmf: return InputKind::Wmf;
+    case platform::metafile::FileKind::EmfSpool: return InputKind::Spool;
+    case platform::metafile::FileKind::Unknown: break;
+  }
   throw std::runtime_error(file.string() + ": not an EMF, WMF or spool file");
 }
 

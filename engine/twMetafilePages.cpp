@@ -10,8 +10,8 @@
 #include "engine/twMetafileProcessor.hpp"
 #include "engine/twTypes.hpp"
 #include "platform/metafile/emf_reader.hpp"
+#include "platform/metafile/file_kind.hpp"
 #include "platform/metafile/spool_reader.hpp"
-#include "platform/metafile/wmf_reader.hpp"
 
 namespace qp {
 
@@ -20,12 +20,6 @@ namespace {
 namespace emf = platform::emf;
 
 constexpr double kPxPerMm100 = kScreenPPI / 2540.0;  // page pixels per 0.01 mm
-
-bool LooksLikeEmf(std::span<const std::uint8_t> bytes) {
-  // EMR_HEADER record type 1 and the " EMF" signature at offset 40.
-  return bytes.size() >= 44 && bytes[0] == 1 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0 &&
-         bytes[40] == 0x20 && bytes[41] == 0x45 && bytes[42] == 0x4D && bytes[43] == 0x46;
-}
 
 double Clamp(double side, const char* name, std::string& warning) {
   if (side <= kMaxPageSidePx) return side;
@@ -116,7 +110,8 @@ TtwMetafilePages ReadMetafilePages(std::span<const std::uint8_t> bytes, const Tt
     return false;
   };
 
-  if (platform::spool::looks_like_spool(bytes)) {
+  const platform::metafile::FileKind kind = platform::metafile::sniff_file_kind(bytes);
+  if (kind == platform::metafile::FileKind::EmfSpool) {
     out.Kind = TtwMetafileKind::mkSpool;
     auto spool = platform::spool::read_spool(bytes);
     for (std::size_t i = 0; i < spool.pages.size(); ++i)
@@ -129,7 +124,7 @@ TtwMetafilePages ReadMetafilePages(std::span<const std::uint8_t> bytes, const Tt
     }
     return out;
   }
-  if (LooksLikeEmf(bytes)) {
+  if (kind == platform::metafile::FileKind::Emf) {
     out.Kind = TtwMetafileKind::mkEMF;
     TtwMetafilePage page;
     std::string error, warning;
@@ -141,7 +136,7 @@ TtwMetafilePages ReadMetafilePages(std::span<const std::uint8_t> bytes, const Tt
     }
     return out;
   }
-  if (platform::wmf::looks_like_wmf(bytes)) {
+  if (platform::metafile::is_wmf(kind)) {
     out.Kind = TtwMetafileKind::mkWMF;
     if (!wmf_to_emf) {
       out.Error = "Windows metafiles are not supported yet";

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace qp::platform::metafile {
+#include "platform/metafile/file_kind.hpp"
 
-enum class FileKind { Emf, Wmf, PlaceableWmf, EmfSpool, Unknown };
+namespace qp::platform::metafile {
 
 struct RecordLine {
   std::uint64_t offset = 0;  // byte offset of the record in the file
@@ -25,9 +25,6 @@ struct Listing {
   std::vector<RecordLine> records;   // every record read before any damage
   std::optional<std::string> error;  // set when the file is damaged; names offset and record
 };
-
-// Tells the kind of file from its first bytes.
-FileKind detect_kind(std::span<const std::uint8_t> bytes);
 
 // Lists the records of an EMF, WMF (placeable or not) or EMF spool file.
 // Never throws for damaged input: the damage ends up in Listing::error.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/metafile/file_kind.hpp"
 #include "platform/metafile/wmf_bytes.hpp"
 #include "platform/metafile/wmf_text.hpp"
 
@@ -36,14 +37,6 @@ std::string header_string(std::span<const std::uint8_t> header, std::uint32_t of
     warnings.push_back("EMF spool header at offset 0: the " + std::string(what) +
                        " is not terminated within the header");
   return wmf::utf16le_to_utf8(text);
-}
-
-bool looks_like_emf(std::span<const std::uint8_t> bytes) {
-  ByteReader r(bytes);
-  std::uint32_t type = r.u32();
-  r.skip(36);
-  std::uint32_t signature = r.u32();
-  return r.ok() && type == 1 && signature == 0x464D4520;
 }
 
 class Reader {
@@ -138,7 +131,7 @@ class Reader {
       page.form = type == RecordType::FormMetafile || type == RecordType::BwFormMetafile;
       page.emf.assign(data.begin(), data.end());
       if (!f_.devmodes.empty()) page.devmode = f_.devmodes.size() - 1;
-      if (!looks_like_emf(data))
+      if (metafile::sniff_file_kind(data) != metafile::FileKind::Emf)
         f_.warnings.push_back("EMF spool record " + name + " " + at(rec.offset) + ": page " +
                               std::to_string(f_.pages.size() + 1) +
                               " does not start with an EMF header");
@@ -183,11 +176,6 @@ class Reader {
 };
 
 }  // namespace
-
-bool looks_like_spool(std::span<const std::uint8_t> bytes) {
-  ByteReader r(bytes);
-  return r.u32() == kSignature && r.ok();
-}
 
 SpoolFile read_spool(std::span<const std::uint8_t> bytes) { return Reader(bytes).read(); }
 

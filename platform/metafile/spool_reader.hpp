@@ -49,7 +49,4 @@ struct SpoolFile {
 
 SpoolFile read_spool(std::span<const std::uint8_t> bytes);
 
-// True when the bytes start with the spool header signature.
-bool looks_like_spool(std::span<const std::uint8_t> bytes);
-
 }  // namespace qp::platform::spool

@@ -11,12 +11,6 @@ namespace {
 
 std::string at(std::uint64_t offset) { return "at offset " + std::to_string(offset); }
 
-bool valid_header_start(ByteReader r) {
-  std::uint16_t type = r.u16();
-  std::uint16_t words = r.u16();
-  return r.ok() && (type == kMemoryMetafile || type == kDiskMetafile) && words == kHeaderWords;
-}
-
 PlaceableHeader read_placeable(std::span<const std::uint8_t> bytes) {
   ByteReader r(bytes);
   PlaceableHeader p;
@@ -60,12 +54,6 @@ std::uint16_t placeable_checksum(std::span<const std::uint8_t> b) {
   for (std::size_t i = 0; i + 1 < b.size() && i < 20; i += 2)
     sum ^= static_cast<std::uint16_t>(b[i] | (b[i + 1] << 8));
   return sum;
-}
-
-bool looks_like_wmf(std::span<const std::uint8_t> bytes) {
-  ByteReader r(bytes);
-  if (r.u32() == kPlaceableKey && r.ok()) return true;
-  return valid_header_start(ByteReader(bytes));
 }
 
 Metafile read_wmf(std::span<const std::uint8_t> bytes) {

@@ -54,9 +54,6 @@ struct Metafile {
 
 Metafile read_wmf(std::span<const std::uint8_t> bytes);
 
-// True when the bytes start like a placeable or a plain Windows metafile.
-bool looks_like_wmf(std::span<const std::uint8_t> bytes);
-
 // The checksum of a placeable header: the XOR of its first ten 16-bit words.
 std::uint16_t placeable_checksum(std::span<const std::uint8_t> first_20_bytes);
 

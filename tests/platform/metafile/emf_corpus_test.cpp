@@ -39,7 +39,7 @@ TEST(EmfCorpus, EveryFileEnumeratesListsAndReencodes) {
     }
     records += r.records.size();
     const auto l = metafile::list_records(bytes);
-    if (metafile::detect_kind(bytes) != metafile::FileKind::Emf) {
+    if (metafile::sniff_file_kind(bytes) != metafile::FileKind::Emf) {
       ++not_emf;
       EXPECT_TRUE(l.error.has_value());
       continue;

@@ -1,6 +1,7 @@
 // Kind detection and the record listing of EMF files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -31,9 +32,18 @@ TEST(Listing, DetectsTheKindFromTheFirstBytes) {
       {{0, 0, 1, 0, 16, 0, 0, 0}, FileKind::EmfSpool},
       {{'%', 'P', 'D', 'F', '-'}, FileKind::Unknown},
       {{1, 0, 9}, FileKind::Unknown},
+      {{1, 0, 9, 0, 0, 2, 0, 0}, FileKind::Unknown},  // no such WMF version
       {{}, FileKind::Unknown},
   };
-  for (const auto& c : cases) EXPECT_EQ(metafile::detect_kind(c.bytes), c.kind);
+  for (const auto& c : cases) EXPECT_EQ(metafile::sniff_file_kind(c.bytes), c.kind);
+  // Once the bytes reach offset 40, an EMF header must carry the " EMF" signature there.
+  std::vector<std::uint8_t> header(64, 0);
+  header[0] = 1;
+  const std::uint8_t signature[] = {0x20, 0x45, 0x4D, 0x46};
+  std::copy(std::begin(signature), std::end(signature), header.begin() + 40);
+  EXPECT_EQ(metafile::sniff_file_kind(header), FileKind::Emf);
+  header[41] = 'X';
+  EXPECT_EQ(metafile::sniff_file_kind(header), FileKind::Unknown);
 }
 
 TEST(Listing, ListsTheSampleWithItsMainFields) {

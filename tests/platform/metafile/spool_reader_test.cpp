@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/metafile/file_kind.hpp"
 #include "platform/metafile/spool_listing.hpp"
 #include "platform/metafile/spool_reader.hpp"
 #include "tests/platform/metafile/spool_test_util.hpp"
@@ -232,7 +233,7 @@ TEST(SpoolCorpus, MetafilesAreRejectedAsNotSpoolFiles) {
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());
     auto bytes = load(path);
-    EXPECT_FALSE(looks_like_spool(bytes));
+    EXPECT_NE(metafile::sniff_file_kind(bytes), metafile::FileKind::EmfSpool);
     SpoolFile s = read_spool(bytes);
     ASSERT_TRUE(s.error.has_value());
     EXPECT_TRUE(s.pages.empty());

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "platform/metafile/file_kind.hpp"
 #include "platform/metafile/wmf_listing.hpp"
 #include "platform/metafile/wmf_reader.hpp"
 #include "tests/support/corpus.hpp"
@@ -55,7 +56,7 @@ TEST(WmfCorpus, EnhancedMetafilesAreRejectedWithAClearError) {
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());
     auto bytes = load(path);
-    EXPECT_FALSE(looks_like_wmf(bytes));
+    EXPECT_FALSE(metafile::is_wmf(metafile::sniff_file_kind(bytes)));
     auto listing = metafile::list_wmf(bytes);
     ASSERT_TRUE(listing.error.has_value());
     EXPECT_NE(listing.error->find("WMF header at offset 0"), std::string::npos) << *listing.error;
