@@ -1,27 +1,13 @@
 #include "pdf/twAsciiHexFilter.hpp"
 
+#include "pdf/twHexDigits.hpp"
+
 namespace qp {
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::string TtwAsciiHexFilter::EncodeString(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size() * 2 + 1);
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
+  for (const char c : text) AppendHexByte(out, static_cast<std::uint8_t>(c));
   out += '>';
   return out;
 }
@@ -34,7 +20,7 @@ std::string TtwAsciiHexFilter::DecodeString(std::string_view text) {
   int high = -1;  // a pending first digit
   for (const char c : text.substr(0, end)) {
     if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-    const int v = HexValue(c);
+    const int v = HexDigitValue(c);
     if (v < 0) throw EFilterError("Illeagal character within stream");
     if (high < 0) {
       high = v;

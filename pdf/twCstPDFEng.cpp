@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "pdf/twFlateFilter.hpp"
+#include "pdf/twHexDigits.hpp"
 
 namespace qp {
 
@@ -72,15 +73,10 @@ std::string TtwCustomPDFEngine::F(double value) {
 std::string TtwCustomPDFEngine::Ref(int object) { return std::to_string(object) + " 0 R"; }
 
 std::string TtwCustomPDFEngine::HexString(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string s;
   s.reserve(bytes.size() * 2 + 2);
   s += '<';
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    s += kDigits[b >> 4];
-    s += kDigits[b & 15];
-  }
+  for (const char ch : bytes) AppendHexByte(s, static_cast<std::uint8_t>(ch));
   s += '>';
   return s;
 }

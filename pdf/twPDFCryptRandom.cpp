@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "pdf/twHexDigits.hpp"
 #include "pdf/twMD5.hpp"
 #include "pdf/twPDFCryptErrors.hpp"
 
@@ -42,14 +43,10 @@ TtwRandomBytes SeededRandomBytes(std::string seed) {
 }
 
 std::string GeneratePassword(const TtwRandomBytes& random) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::uint8_t bytes[16];
   random(bytes);
   std::string out;
-  for (const std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
+  for (const std::uint8_t b : bytes) AppendHexByte(out, b);
   return out;
 }
 

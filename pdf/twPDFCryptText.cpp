@@ -2,16 +2,11 @@
 
 #include <cstdint>
 
+#include "pdf/twHexDigits.hpp"
+
 namespace qp {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool IsWhite(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0';
@@ -20,13 +15,9 @@ bool IsWhite(char c) {
 }  // namespace
 
 std::string HexUpper(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (const std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
+  for (const std::uint8_t b : bytes) AppendHexByte(out, b);
   return out;
 }
 
@@ -39,7 +30,7 @@ std::optional<std::string> HexDecode(std::string_view hex) {
   int high = -1;
   for (const char c : hex) {
     if (IsWhite(c)) continue;
-    const int v = HexValue(c);
+    const int v = HexDigitValue(c);
     if (v < 0) return std::nullopt;
     if (high < 0) {
       high = v;

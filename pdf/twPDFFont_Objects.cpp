@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pdf/twPDFFont.hpp"
+#include "pdf/twHexDigits.hpp"
 #include "pdf/twPDFFontName.hpp"
 #include "pdf/twPDFStandardFonts.hpp"
 #include "pdf/twPDFSubsetTag.hpp"
@@ -20,13 +21,8 @@ namespace {
 std::string Ref(int number) { return std::to_string(number) + " 0 R"; }
 
 std::string HexString(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "<";
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
-  }
+  for (char c : bytes) AppendHexByte(out, static_cast<std::uint8_t>(c));
   return out + ">";
 }
 
