@@ -4,24 +4,12 @@
 
 #include <vector>
 
+#include "tests/support/dib_builder.hpp"
+
 namespace qp::mfp {
 namespace {
 
-std::vector<std::uint8_t> header(std::int32_t w, std::int32_t h, std::uint16_t bits,
-                                 std::uint32_t compression = 0, std::uint32_t clr_used = 0) {
-  std::vector<std::uint8_t> v(40, 0);
-  auto put32 = [&](std::size_t o, std::uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[o + i] = static_cast<std::uint8_t>(x >> (8 * i));
-  };
-  put32(0, 40);
-  put32(4, static_cast<std::uint32_t>(w));
-  put32(8, static_cast<std::uint32_t>(h));
-  v[12] = 1;
-  v[14] = static_cast<std::uint8_t>(bits);
-  put32(16, compression);
-  put32(32, clr_used);
-  return v;
-}
+using test::dib_header;
 
 void add_palette(std::vector<std::uint8_t>& info, std::vector<std::uint32_t> rgb) {
   for (auto c : rgb) {
@@ -45,21 +33,21 @@ TEST(MfpDib, DepthsCompressionsAndOrientationsDecodeToTheSamePicture) {
     add_palette(info, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
     return info;
   };
-  std::vector<std::uint8_t> bf = header(2, 2, 16, 3);
+  std::vector<std::uint8_t> bf = dib_header(2, 2, 16, 3);
   for (std::uint32_t m : {0xF800u, 0x07E0u, 0x001Fu})
     for (int i = 0; i < 4; ++i) bf.push_back(static_cast<std::uint8_t>(m >> (8 * i)));
   const DibCase cases[] = {
-      {"24 bottom-up", header(2, 2, 24),
+      {"24 bottom-up", dib_header(2, 2, 24),
        {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0}, 0xFF0000, 0xFFFFFF},
-      {"24 top-down", header(2, -2, 24),
+      {"24 top-down", dib_header(2, -2, 24),
        {0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0}, 0xFF0000, 0xFFFFFF},
-      {"8 palette", pal(header(2, 2, 8)), {2, 3, 0, 0, 0, 1, 0, 0}, 0xFF0000, 0xFFFFFF},
-      {"4 palette", pal(header(2, 2, 4)), {0x23, 0, 0, 0, 0x01, 0, 0, 0}, 0xFF0000, 0xFFFFFF},
-      {"1 palette", pal(header(2, 2, 1)), {0x40, 0, 0, 0, 0x40, 0, 0, 0}, 0xFF0000, 0x00FF00},
+      {"8 palette", pal(dib_header(2, 2, 8)), {2, 3, 0, 0, 0, 1, 0, 0}, 0xFF0000, 0xFFFFFF},
+      {"4 palette", pal(dib_header(2, 2, 4)), {0x23, 0, 0, 0, 0x01, 0, 0, 0}, 0xFF0000, 0xFFFFFF},
+      {"1 palette", pal(dib_header(2, 2, 1)), {0x40, 0, 0, 0, 0x40, 0, 0, 0}, 0xFF0000, 0x00FF00},
       {"16 bitfields 565", bf, {0x1F, 0, 0xFF, 0xFF, 0, 0xF8, 0xE0, 0x07}, 0xFF0000, 0xFFFFFF},
-      {"32 rgb", header(2, 2, 32),
+      {"32 rgb", dib_header(2, 2, 32),
        {0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0}, 0xFF0000, 0xFFFFFF},
-      {"rle8", pal(header(2, 2, 8, 1)), {2, 2, 0, 0, 1, 0, 1, 1, 0, 1}, 0xFF0000, 0x0000FF},
+      {"rle8", pal(dib_header(2, 2, 8, 1)), {2, 2, 0, 0, 1, 0, 1, 1, 0, 1}, 0xFF0000, 0x0000FF},
   };
   for (const auto& c : cases) {
     auto b = decode_dib(c.info, c.bits);
@@ -72,16 +60,16 @@ TEST(MfpDib, DepthsCompressionsAndOrientationsDecodeToTheSamePicture) {
 }
 
 TEST(MfpDib, HeaderAndDataThatDisagreeAreRefused) {
-  EXPECT_FALSE(decode_dib(header(2, 2, 24), std::vector<std::uint8_t>(15)));
-  EXPECT_FALSE(decode_dib(header(2, 2, 7), std::vector<std::uint8_t>(64)));
-  EXPECT_FALSE(decode_dib(header(0, 2, 24), std::vector<std::uint8_t>(64)));
-  EXPECT_FALSE(decode_dib(header(100000, 100000, 1, 1), std::vector<std::uint8_t>(64)));
+  EXPECT_FALSE(decode_dib(dib_header(2, 2, 24), std::vector<std::uint8_t>(15)));
+  EXPECT_FALSE(decode_dib(dib_header(2, 2, 7), std::vector<std::uint8_t>(64)));
+  EXPECT_FALSE(decode_dib(dib_header(0, 2, 24), std::vector<std::uint8_t>(64)));
+  EXPECT_FALSE(decode_dib(dib_header(100000, 100000, 1, 1), std::vector<std::uint8_t>(64)));
   EXPECT_FALSE(decode_dib(std::vector<std::uint8_t>(10), std::vector<std::uint8_t>(64)));
-  EXPECT_FALSE(decode_dib(header(2, 2, 8, 2), std::vector<std::uint8_t>(64)));  // RLE4 at 8 bits
+  EXPECT_FALSE(decode_dib(dib_header(2, 2, 8, 2), std::vector<std::uint8_t>(64)));  // RLE4 at 8 bits
 }
 
 TEST(MfpDib, BandOfRowsAndCropAndResize) {
-  auto b = decode_dib(header(1, 10, 24), std::vector<std::uint8_t>(8, 0x10), 2u);
+  auto b = decode_dib(dib_header(1, 10, 24), std::vector<std::uint8_t>(8, 0x10), 2u);
   ASSERT_TRUE(b);
   EXPECT_EQ(b->height, 2);
   MfpBitmap c = crop(*b, 0, 1, 5, 5);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/mfp_play.hpp"
+#include "tests/support/dib_builder.hpp"
 
 namespace qp {
 namespace {
@@ -15,15 +16,7 @@ using test::metafile;
 emf::Dib dib24(std::int32_t w, const std::vector<std::vector<std::uint32_t>>& rows, bool top_down = false) {
   emf::Dib d;
   std::int32_t h = static_cast<std::int32_t>(rows.size());
-  d.info.assign(40, 0);
-  auto put32 = [&](std::size_t o, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) d.info[o + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  put32(0, 40);
-  put32(4, static_cast<std::uint32_t>(w));
-  put32(8, static_cast<std::uint32_t>(top_down ? -h : h));
-  d.info[12] = 1;
-  d.info[14] = 24;
+  d.info = test::dib_header(w, top_down ? -h : h, 24);
   std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
   for (std::int32_t i = 0; i < h; ++i) {
     const auto& row = rows[static_cast<std::size_t>(top_down ? i : h - 1 - i)];

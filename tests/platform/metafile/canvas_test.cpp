@@ -5,6 +5,7 @@
 
 #include "platform/metafile/canvas.hpp"
 #include "platform/metafile/emf_reader.hpp"
+#include "tests/support/dib_builder.hpp"
 
 using namespace qp::platform::emf;
 
@@ -27,8 +28,7 @@ HeaderRecord header(const std::vector<std::uint8_t>& bytes) {
 
 Dib tiny_dib() {
   Dib d;
-  d.info.assign(40, 0);
-  d.info[0] = 40, d.info[4] = 2, d.info[8] = 2, d.info[12] = 1, d.info[14] = 24;
+  d.info = qp::test::dib_header(2, 2, 24);
   d.bits.assign(16, 0x80);
   return d;
 }

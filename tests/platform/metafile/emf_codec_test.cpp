@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/metafile/emf_records.hpp"
+#include "tests/support/dib_builder.hpp"
 
 namespace emf = qp::platform::emf;
 using namespace qp::platform::emf;
@@ -13,12 +14,7 @@ namespace {
 
 Dib sample_dib(int w, int h) {
   Dib d;
-  d.info.assign(40, 0);
-  auto put = [&](std::size_t off, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) d.info[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  put(0, 40), put(4, static_cast<std::uint32_t>(w)), put(8, static_cast<std::uint32_t>(h));
-  d.info[12] = 1, d.info[14] = 24;
+  d.info = qp::test::dib_header(w, h, 24);
   d.bits.assign(static_cast<std::size_t>(((w * 3 + 3) / 4 * 4) * h), 0x7F);
   return d;
 }
