@@ -13,16 +13,12 @@
 namespace qp::cli {
 
 namespace {
-std::vector<Command>& registry() {
-  static std::vector<Command> list;
-  return list;
-}
 
 void print_overview(std::ostream& out) {
   out << "Usage: quillpress COMMAND [OPTIONS] [ARGS]\n\n"
          "Quillpress turns printed pages (EMF, WMF, EMF spool files) into documents.\n\n"
          "Commands:\n";
-  std::vector<Command> sorted = registry();
+  std::vector<Command> sorted = commands();
   std::sort(sorted.begin(), sorted.end(),
             [](const Command& a, const Command& b) { return a.name < b.name; });
   for (const auto& c : sorted) {
@@ -32,15 +28,6 @@ void print_overview(std::ostream& out) {
   out << "\nRun 'quillpress COMMAND --help' for the options of one command.\n";
 }
 }  // namespace
-
-const std::vector<Command>& commands() { return registry(); }
-
-CommandRegistration::CommandRegistration(Command c) { registry().push_back(std::move(c)); }
-
-bool wants_help(const std::vector<std::string>& args) {
-  return std::any_of(args.begin(), args.end(),
-                     [](const std::string& a) { return a == "-h" || a == "--help"; });
-}
 
 }  // namespace qp::cli
 

@@ -61,8 +61,12 @@ std::optional<MfpBitmap> turned_picture(const MfpBitmap& pic, mfp::MfpPoint o, m
   box = {std::min({o.x, ox.x, oy.x, far.x}), std::min({o.y, ox.y, oy.y, far.y}),
          std::max({o.x, ox.x, oy.x, far.x}), std::max({o.y, ox.y, oy.y, far.y})};
   if (!usable(box)) return std::nullopt;
-  // As many pixels across the box as the picture has across the parallelogram.
-  const double density = std::sqrt(double(pic.width) * pic.height / std::fabs(det));
+  // As many pixels across the box as the picture has across the
+  // parallelogram, and at least one per page pixel (up to four million
+  // pixels) so that the turned edges stay sharp.
+  const double area = (box.right - box.left) * (box.bottom - box.top);
+  const double density = std::max(std::sqrt(double(pic.width) * pic.height / std::fabs(det)),
+                                  std::min(1.0, std::sqrt(4e6 / area)));
   const double w = std::ceil((box.right - box.left) * density), h = std::ceil((box.bottom - box.top) * density);
   if (!(w >= 1 && h >= 1) || w * h > double(mfp::kMaxDibPixels)) return std::nullopt;
   auto out = mfp::make_bitmap(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), 0x00FFFFFF);

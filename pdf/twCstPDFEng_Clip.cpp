@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kRgnAnd = 1;
 constexpr int kRgnCopy = 5;
+// Page pixels a clip rectangle may reach beyond the origin: more than the
+// largest page, less than the largest number a content stream takes.
+constexpr double kReach = 30000;
 
 }  // namespace
 
@@ -41,9 +44,13 @@ void TtwCustomPDFEngine::RenderClip(TtwClipItem& item) {
   if (item.Mode != kRgnCopy && item.Mode != kRgnAnd) return;
   if (item.Mode == kRgnCopy) ReplaceClipLevel();
   std::string path;
+  // Corners far off the page (a region made from "everything but …") are
+  // pulled in to where the file's numbers still hold them, so a rectangle
+  // keeps the part that covers the page.
+  const auto in_reach = [](double v) { return std::clamp(v, -kReach, kReach); };
   for (const TRect& r : item.Rects) {
-    const double l = std::min(r.Left, r.Right), rt = std::max(r.Left, r.Right);
-    const double t = std::min(r.Top, r.Bottom), b = std::max(r.Top, r.Bottom);
+    const double l = in_reach(std::min(r.Left, r.Right)), rt = in_reach(std::max(r.Left, r.Right));
+    const double t = in_reach(std::min(r.Top, r.Bottom)), b = in_reach(std::max(r.Top, r.Bottom));
     path += F(X(l)) + " " + F(Y(b)) + " " + F(W(rt - l)) + " " + F(H(b - t)) + " re\r\n";
   }
   // An empty region shows nothing.
