@@ -5,6 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "platform/error.hpp"
 #include "platform/metafile/file_kind.hpp"
 #include "platform/metafile/spool_reader.hpp"
 #include "platform/metafile/wmf_to_emf.hpp"
@@ -17,7 +18,7 @@ namespace {
 
 std::vector<std::uint8_t> read_prefix(const fs::path& file, std::size_t n) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error(file.string() + ": cannot be read");
+  if (!in) throw platform::PlatformError(file.string() + ": cannot be read");
   std::vector<std::uint8_t> b(n);
   in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
   b.resize(static_cast<std::size_t>(in.gcount()));
@@ -32,16 +33,16 @@ InputKind kind_of(const fs::path& file, const std::vector<std::uint8_t>& b) {
     case platform::metafile::FileKind::EmfSpool: return InputKind::Spool;
     case platform::metafile::FileKind::Unknown: break;
   }
-  throw std::runtime_error(file.string() + ": not an EMF, WMF or spool file");
+  throw UnsupportedInput(file.string() + ": not an EMF, WMF or spool file");
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> read_whole_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error(file.string() + ": cannot be read");
+  if (!in) throw platform::PlatformError(file.string() + ": cannot be read");
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error(file.string() + ": cannot be read");
+  if (in.bad()) throw platform::PlatformError(file.string() + ": cannot be read");
   return bytes;
 }
 
@@ -58,8 +59,8 @@ std::size_t for_each_page(const fs::path& file,
       std::vector<std::uint8_t> emf;
       try {
         emf = platform::wmf::wmf_to_emf(bytes);
-      } catch (const std::exception& e) {
-        throw std::runtime_error(file.string() + ": " + e.what());
+      } catch (const Error& e) {
+        throw Error(e.kind(), file.string() + ": " + e.what());
       }
       page(emf);
       return 1;
@@ -67,7 +68,7 @@ std::size_t for_each_page(const fs::path& file,
     case InputKind::Spool: {
       const auto spool = platform::spool::read_spool(bytes);
       if (spool.pages.empty())
-        throw std::runtime_error(file.string() + ": no page" + (spool.error ? ": " + *spool.error : ""));
+        throw DamagedInput(file.string() + ": no page" + (spool.error ? ": " + *spool.error : ""));
       if (spool.error) std::cerr << "quillpress print: " << file.string() << ": " << *spool.error << "\n";
       for (const auto& p : spool.pages) page(p.emf);
       return spool.pages.size();

@@ -14,18 +14,18 @@ namespace qp::cli::print {
 
 enum class InputKind { Emf, Wmf, Spool };
 
-// The kind of the file from its first bytes. Throws std::runtime_error
+// The kind of the file from its first bytes. Throws a qp::Error
 // ("<file>: cannot be read" / "<file>: not an EMF, WMF or spool file").
 InputKind probe_input(const std::filesystem::path& file);
 
 // Calls page(emf) for each page of the file, in order, and returns the
-// number of pages. Throws std::runtime_error naming the file when it cannot
+// number of pages. Throws a qp::Error naming the file when it cannot
 // be read or holds no page at all; damage after the first page ends the file
 // early with a warning on standard error.
 std::size_t for_each_page(const std::filesystem::path& file,
                           const std::function<void(std::span<const std::uint8_t>)>& page);
 
-// The whole file. Throws std::runtime_error when it cannot be read.
+// The whole file. Throws a qp::Error when it cannot be read.
 std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& file);
 
 }  // namespace qp::cli::print

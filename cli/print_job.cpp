@@ -16,8 +16,8 @@
 #include "cli/print_library.hpp"
 #include "engine/twPageSettings.hpp"
 #include "platform/codepage/unicode.hpp"
-#include "platform/ipc/listener.hpp"
 #include "platform/error.hpp"
+#include "platform/ipc/listener.hpp"
 #include "platform/ipc/name_table.hpp"
 #include "platform/ipc/names.hpp"
 
@@ -121,7 +121,7 @@ JobOutcome run_print_job(const PrintOptions& o) {
     for (const auto& f : o.inputs) probe_input(f);
     if (probe_input(o.inputs.front()) == InputKind::Emf)
       first_frame = emf_frame_inches(read_whole_file(o.inputs.front()));
-  } catch (const std::runtime_error& e) {  // the input reader's, as below
+  } catch (const Error& e) {  // the input reader's, as below
     return fail(e.what());
   }
 
@@ -187,9 +187,9 @@ JobOutcome run_print_job(const PrintOptions& o) {
         ++outcome.pages;
         if (played.error) std::cerr << "quillpress print: " << file.string() << ": " << *played.error << "\n";
       });
-    } catch (const std::runtime_error& e) {
-      // The input reader tells an unreadable or damaged file with a run-time
-      // error (ours derive from it too); bugs and out-of-memory go on.
+    } catch (const Error& e) {
+      // The input reader tells an unreadable or damaged file with one of our
+      // errors; bugs and out-of-memory go on.
       damage = e.what();
       break;
     }

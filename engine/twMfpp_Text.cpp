@@ -64,7 +64,7 @@ std::shared_ptr<const fonts::Font> TtwMetafileProcessor::PlatformFont(const TFon
   req.pitch_and_family = static_cast<std::uint8_t>(font.Pitch);
   try {
     return fonts::FontCatalog::system().create_font(req.normalized());
-  } catch (const std::exception&) {
+  } catch (const qp::Error&) {  // no font at all: the text goes without one
     return nullptr;
   }
 }
@@ -94,7 +94,7 @@ std::u16string TtwMetafileProcessor::Characters(const emf::TextRun& run, bool wi
   unsigned page = cp::charset_to_code_page(actual_charset(dc_.font.log.char_set));
   try {
     return cp::to_utf16(bytes, page);
-  } catch (const std::exception&) {
+  } catch (const qp::Error&) {  // a code page the system cannot convert
     return cp::to_utf16(bytes, 1252);
   }
 }

@@ -1,6 +1,7 @@
 #include "frontend/twcmapParser.hpp"
 
 #include "platform/codepage/unicode.hpp"
+#include "platform/error.hpp"
 #include "platform/fonts/font_catalog.hpp"
 #include "platform/fonts/font_face.hpp"
 
@@ -25,7 +26,7 @@ void TtwcmapParser::SelectFont(const platform::fonts::FontRequest& font) {
   FMap.reset();
   try {
     FFont = catalog.create_font(font.normalized());
-  } catch (const std::exception&) {
+  } catch (const qp::Error&) {
     FFont.reset();  // no font installed at all: nothing maps
   }
 }

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "tests/cli/convert_support.hpp"
+#include "tests/support/dib_builder.hpp"
 
 namespace {
 
@@ -63,15 +64,7 @@ emf::XForm rotation(double degrees, double cx, double cy) {
 
 emf::Dib blue_picture(int w, int h) {
   emf::Dib d;
-  d.info.assign(40, 0);
-  auto put32 = [&](std::size_t off, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) d.info[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  put32(0, 40);
-  put32(4, static_cast<std::uint32_t>(w));
-  put32(8, static_cast<std::uint32_t>(h));
-  d.info[12] = 1;
-  d.info[14] = 24;
+  d.info = qp::test::dib_header(w, h, 24);
   const std::size_t stride = static_cast<std::size_t>((w * 3 + 3) / 4 * 4);
   d.bits.assign(stride * static_cast<std::size_t>(h), 0);
   for (int y = 0; y < h; ++y)

@@ -9,6 +9,7 @@
 #include "decomposer/page_decomposer.hpp"
 #include "platform/metafile/canvas.hpp"
 #include "tests/decomposer/recording_sink.hpp"
+#include "tests/support/dib_builder.hpp"
 
 namespace {
 
@@ -28,15 +29,7 @@ emf::CanvasSetup setup96() {
 }
 
 std::vector<std::uint8_t> dib(int bpp, int w, int h) {
-  std::vector<std::uint8_t> info(40, 0);
-  auto put32 = [&](std::size_t off, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) info[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  put32(0, 40);
-  put32(4, static_cast<std::uint32_t>(w));
-  put32(8, static_cast<std::uint32_t>(h));
-  info[12] = 1;
-  info[14] = static_cast<std::uint8_t>(bpp);
+  auto info = qp::test::dib_header(w, h, static_cast<std::uint16_t>(bpp));
   if (bpp <= 8) info.resize(40 + (4u << bpp), 0x7F);
   return info;
 }
