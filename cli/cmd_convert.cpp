@@ -16,7 +16,7 @@
 #include "cli/convert_options.hpp"
 #include "cli/convert_wmf.hpp"
 #include "engine/twMetafilePages.hpp"
-#include "pdf/twPDFEng.hpp"
+#include "pdf/twPDFEngine.hpp"
 #include "platform/codepage/unicode.hpp"
 
 namespace qp::cli {

@@ -2,7 +2,7 @@
 #include "cli/convert_images.hpp"
 
 #include "engine/twBitmap.hpp"
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 
 namespace qp::cli {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/twMfpDib.hpp"
+#include "engine/metafile_dib.hpp"
 
 namespace qp::decomposer {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/twMfpRegion.hpp"
-#include "engine/twMfpTransform.hpp"
+#include "engine/metafile_region.hpp"
+#include "engine/metafile_transform.hpp"
 
 namespace qp::mfp {
 

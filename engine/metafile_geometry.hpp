@@ -4,7 +4,7 @@
 // distance between curve and segments, in that unit.
 #include <vector>
 
-#include "engine/twMfpTransform.hpp"
+#include "engine/metafile_transform.hpp"
 
 namespace qp::mfp {
 

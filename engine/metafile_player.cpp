@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/twMfpDib.hpp"
+#include "engine/metafile_dib.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/metafile/emf_reader.hpp"
 

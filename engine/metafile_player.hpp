@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "engine/metafile_clip.hpp"
-#include "engine/twMfpObjects.hpp"
-#include "engine/twMfpState.hpp"
-#include "engine/twMfpTransform.hpp"
+#include "engine/metafile_objects.hpp"
+#include "engine/metafile_state.hpp"
+#include "engine/metafile_transform.hpp"
 #include "platform/error.hpp"
 #include "platform/metafile/emf_records.hpp"
 

@@ -1,6 +1,6 @@
 // Band drawing operations: a band becomes the target of drawing until it
 // is closed.
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 
 namespace qp {
 

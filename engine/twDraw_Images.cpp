@@ -1,7 +1,7 @@
 // Image drawing operations of the document engine.
 #include <cmath>
 
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twImageBitmap.hpp"
 
 namespace qp {

@@ -1,6 +1,6 @@
 // Metafile drawing operations and the play of a metafile into items
 // through the metafile processor.
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twMetafileProcessor.hpp"
 
 namespace qp {

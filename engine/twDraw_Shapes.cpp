@@ -3,7 +3,7 @@
 // reaches outside the area.
 #include <initializer_list>
 
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 
 namespace qp {
 

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twMeasure.hpp"
 #include "engine/twTextLayout.hpp"
 #include "engine/twWordWrap.hpp"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/twBidi.hpp"
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twMeasure.hpp"
 #include "platform/codepage/unicode.hpp"
 

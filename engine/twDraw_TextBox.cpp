@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twMeasure.hpp"
 #include "engine/twTextLayout.hpp"
 #include "engine/twWordWrap.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <exception>
 
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twMetafileProcessor.hpp"
 #include "engine/twTypes.hpp"
 #include "platform/metafile/emf_reader.hpp"

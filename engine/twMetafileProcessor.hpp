@@ -13,10 +13,10 @@
 
 #include "engine/metafile_player.hpp"
 #include "engine/twItems.hpp"
-#include "engine/twMfpDib.hpp"
-#include "engine/twMfpRegion.hpp"
-#include "engine/twMfpObjects.hpp"
-#include "engine/twMfpState.hpp"
+#include "engine/metafile_dib.hpp"
+#include "engine/metafile_region.hpp"
+#include "engine/metafile_objects.hpp"
+#include "engine/metafile_state.hpp"
 #include "platform/fonts/reverse_cmap.hpp"
 #include "platform/metafile/emf_records.hpp"
 
@@ -57,7 +57,7 @@ class TtwMetafileProcessor : private mfp::PlaybackSink {
 
  private:
   using Record = platform::emf::Record;
-  // The picture being built from the last blits (see twMfpp_Bitmaps.cpp).
+  // The picture being built from the last blits (see twMetafileProcessor_Bitmaps.cpp).
   struct PendingImage {
     mfp::MfpRect dest;  // page rectangle, offset included
     mfp::MfpBitmap over_black, over_white;
@@ -79,7 +79,7 @@ class TtwMetafileProcessor : private mfp::PlaybackSink {
   void AddItem(std::unique_ptr<TtwDocumentItem> item);
   void AddText(std::unique_ptr<TtwTextItem> item);
 
-  // ---- shapes and paths (twMfpp_Shapes.cpp)
+  // ---- shapes and paths (twMetafileProcessor_Shapes.cpp)
   bool HandleShape(const Record& record, std::uint32_t type);
   void AddShape(std::uint8_t kind, std::vector<TtwPoint> points, bool fillable);
   // A shape the world transform turns: drawn as the polygons of its figures.
@@ -87,11 +87,11 @@ class TtwMetafileProcessor : private mfp::PlaybackSink {
   void AddRegionFill(const platform::emf::Region& region, const TBrush& brush);
   std::vector<TtwPoint> Arc(double cx, double cy, double r, double start, double sweep) const;
 
-  // ---- clipping (twMfpp_Clip.cpp)
+  // ---- clipping (twMetafileProcessor_Clip.cpp)
   // Hands the whole clip of the state to the page (or the reset of it).
   void EmitClip();
 
-  // ---- text (twMfpp_Text.cpp)
+  // ---- text (twMetafileProcessor_Text.cpp)
   bool HandleText(const Record& record, std::uint32_t type);
   void TextRun(const platform::emf::TextRun& run, bool wide, const platform::emf::RectL& bounds);
   std::u16string Characters(const platform::emf::TextRun& run, bool wide) const;
@@ -99,7 +99,7 @@ class TtwMetafileProcessor : private mfp::PlaybackSink {
   TFont CurrentFont() const;
   bool FoldRule(const mfp::MfpRect& box);
 
-  // ---- bitmaps (twMfpp_Bitmaps.cpp)
+  // ---- bitmaps (twMetafileProcessor_Bitmaps.cpp)
   bool HandleBitmap(const Record& record, std::uint32_t type);
   void Blit(const platform::emf::Dib& dib, std::int32_t xs, std::int32_t ys, std::int32_t cxs,
             std::int32_t cys, const mfp::MfpRect& dest, std::uint32_t rop,

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 #include "frontend/twDialogs.hpp"
 #include "frontend/twPrinterDocumentBookmark.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "delivery/twLaunchActions.hpp"
-#include "pdf/twPDFEng.hpp"
+#include "pdf/twPDFEngine.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "profiles/twProfileManager.hpp"
 #include "profiles/twProfileSettings.hpp"

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "frontend/twPrinterPDFDocument.hpp"
-#include "pdf/twCstPDFEng.hpp"
+#include "pdf/twCustomPDFEngine.hpp"
 
 namespace qp::frontend {
 namespace {

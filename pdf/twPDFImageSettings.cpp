@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "pdf/twCstPDFEng.hpp"
+#include "pdf/twCustomPDFEngine.hpp"
 
 namespace qp {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "pdf/twCstPDFEng.hpp"
+#include "pdf/twCustomPDFEngine.hpp"
 
 namespace qp {
 

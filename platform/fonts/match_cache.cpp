@@ -17,8 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kMagic = "quillpress font matches 1\n";
-constexpr std::size_t kMaxAnswers = 512;
+constexpr std::string_view kMagic = "quillpress font matches 2\n";
+// A document asks a few dozen questions; past this many answers the file
+// starts again with the current process's.
+constexpr std::size_t kMaxAnswers = 256;
 
 // The environment fontconfig consults while loading and matching.
 constexpr const char* kEnvironment[] = {
@@ -122,40 +124,69 @@ class Reader {
   std::size_t at_ = 0;
 };
 
+// The file's layout after the magic line: the environment key; the stamps
+// (path, state); a table of the strings the answers use (file names,
+// families, styles); the answers sorted by key, each its key, its length in
+// bytes and its candidates, which name strings by their number in the table.
+// Reading a file touches only the keys; an answer is decoded when asked for.
+
 // One stored answer: its candidates in preference order.
-bool read_answer(Reader& r, std::vector<FontCandidate>* list) {
+bool read_answer(std::string_view bytes, const std::vector<std::string_view>& strings,
+                 std::vector<FontCandidate>& list) {
+  Reader r(bytes);
+  auto string_at = [&](std::string_view& s) {
+    std::uint32_t i = 0;
+    if (!r.u32(i) || i >= strings.size()) return false;
+    s = strings[i];
+    return true;
+  };
   std::uint32_t n = 0;
   if (!r.u32(n)) return false;
   for (std::uint32_t k = 0; k < n; ++k) {
     FontCandidate c;
     std::string_view file, family, style;
     std::uint32_t index = 0, families = 0, honours = 0;
-    if (!r.view(file) || !r.u32(index) || !r.u32(families)) return false;
+    if (!string_at(file) || !r.u32(index) || !r.u32(families)) return false;
     for (std::uint32_t f = 0; f < families; ++f) {
-      if (!r.view(family)) return false;
-      if (list) c.families.emplace_back(family);
+      if (!string_at(family)) return false;
+      c.families.emplace_back(family);
     }
-    if (!r.view(style) || !r.u32(honours)) return false;
-    if (!list) continue;
+    if (!string_at(style) || !r.u32(honours)) return false;
     c.file = file;
     c.index = static_cast<int>(index);
     c.style = style;
     c.honours_family = honours != 0;
-    list->push_back(std::move(c));
+    list.push_back(std::move(c));
   }
-  return true;
+  return r.at_end();
 }
 
-void write_answer(Writer& w, const std::vector<FontCandidate>& list) {
+class StringTable {
+ public:
+  std::uint32_t id(const std::string& s) {
+    const auto [it, added] = ids_.emplace(s, static_cast<std::uint32_t>(order_.size()));
+    if (added) order_.push_back(&it->first);
+    return it->second;
+  }
+  const std::vector<const std::string*>& strings() const { return order_; }
+
+ private:
+  std::map<std::string, std::uint32_t> ids_;
+  std::vector<const std::string*> order_;
+};
+
+std::string encode_answer(const std::vector<FontCandidate>& list, StringTable& table) {
+  Writer w;
   w.u32(static_cast<std::uint32_t>(list.size()));
   for (const FontCandidate& c : list) {
-    w.str(c.file.string());
+    w.u32(table.id(c.file.string()));
     w.u32(static_cast<std::uint32_t>(c.index));
     w.u32(static_cast<std::uint32_t>(c.families.size()));
-    for (const std::string& f : c.families) w.str(f);
-    w.str(c.style);
+    for (const std::string& f : c.families) w.u32(table.id(f));
+    w.u32(table.id(c.style));
     w.u32(c.honours_family ? 1 : 0);
   }
+  return std::move(w.bytes());
 }
 
 }  // namespace
@@ -203,14 +234,14 @@ std::optional<std::vector<FontCandidate>> MatchCache::find(const FontQuery& quer
                                    [](const auto& e, std::string_view k) { return e.first < k; });
   if (it == stored_.end() || it->first != key) return std::nullopt;
   std::vector<FontCandidate> list;
-  Reader r(stored_bytes_, it->second);
-  if (!read_answer(r, &list)) return std::nullopt;
+  if (!read_answer(it->second, stored_strings_, list)) return std::nullopt;
   return list;
 }
 
 void MatchCache::forget_stored() {
   stamps_.clear();
   stored_.clear();
+  stored_strings_.clear();
   stored_bytes_.clear();
 }
 
@@ -237,13 +268,19 @@ void MatchCache::load() {
     if (!r.str(path) || !r.str(stamp)) return forget_stored();
     stamps_.emplace_back(std::move(path), std::move(stamp));
   }
+  if (!r.u32(count)) return forget_stored();
+  stored_strings_.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string_view text;
+    if (!r.view(text)) return forget_stored();
+    stored_strings_.push_back(text);
+  }
   if (!r.u32(count) || count > kMaxAnswers) return forget_stored();
   stored_.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::string_view key;
-    if (!r.view(key)) return forget_stored();
-    stored_.emplace_back(key, r.at());
-    if (!read_answer(r, nullptr)) return forget_stored();
+    std::string_view key, answer;
+    if (!r.view(key) || !r.view(answer)) return forget_stored();
+    stored_.emplace_back(key, answer);
   }
   if (!r.at_end() || !std::is_sorted(stored_.begin(), stored_.end())) return forget_stored();
   if (!still_valid()) {
@@ -282,8 +319,8 @@ void MatchCache::take_stamps(FcConfig* config) {
   stamped_ = true;
 }
 
-void MatchCache::store(const FontQuery& query, std::size_t limit,
-                       std::vector<FontCandidate> answer, FcConfig* config) {
+void MatchCache::store(const FontQuery& query, std::size_t limit, std::vector<FontCandidate> answer,
+                       FcConfig* config) {
   if (file_.empty() || config == nullptr) return;
   if (!loaded_) load();
   if (!stamped_) take_stamps(config);
@@ -293,20 +330,20 @@ void MatchCache::store(const FontQuery& query, std::size_t limit,
 }
 
 void MatchCache::save() {
-  // Every answer, encoded, by key: the stored ones as they are, the fresh
-  // ones over them. Past the limit only this process's answers are kept.
-  std::map<std::string, std::string> encoded;
-  for (const auto& [key, offset] : stored_) {
-    Reader r(stored_bytes_, offset);
-    if (read_answer(r, nullptr))
-      encoded.emplace(std::string(key), stored_bytes_.substr(offset, r.at() - offset));
+  // Every answer by key: the stored ones, then the fresh ones over them.
+  // Past the limit only this process's answers are kept.
+  std::map<std::string, std::vector<FontCandidate>> all;
+  if (stored_.size() + fresh_.size() <= kMaxAnswers) {
+    for (const auto& [key, answer] : stored_) {
+      std::vector<FontCandidate> list;
+      if (read_answer(answer, stored_strings_, list))
+        all.emplace(std::string(key), std::move(list));
+    }
   }
-  if (encoded.size() + fresh_.size() > kMaxAnswers) encoded.clear();
-  for (const auto& [key, list] : fresh_) {
-    Writer answer;
-    write_answer(answer, list);
-    encoded[key] = std::move(answer.bytes());
-  }
+  for (const auto& [key, list] : fresh_) all[key] = list;
+  StringTable table;
+  std::vector<std::pair<const std::string*, std::string>> answers;
+  for (const auto& [key, list] : all) answers.emplace_back(&key, encode_answer(list, table));
 
   Writer w;
   w.bytes() = kMagic;
@@ -316,10 +353,12 @@ void MatchCache::save() {
     w.str(path);
     w.str(stamp);
   }
-  w.u32(static_cast<std::uint32_t>(encoded.size()));
-  for (const auto& [key, answer] : encoded) {
-    w.str(key);
-    w.bytes() += answer;
+  w.u32(static_cast<std::uint32_t>(table.strings().size()));
+  for (const std::string* text : table.strings()) w.str(*text);
+  w.u32(static_cast<std::uint32_t>(answers.size()));
+  for (const auto& [key, answer] : answers) {
+    w.str(*key);
+    w.str(answer);
   }
 
   std::error_code ec;

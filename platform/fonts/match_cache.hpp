@@ -70,8 +70,9 @@ class MatchCache {
   // The answers read from the file stay in its bytes until asked for: a
   // process asks a handful of the hundreds a file may hold.
   std::string stored_bytes_;
-  std::vector<std::pair<std::string_view, std::size_t>> stored_;  // key, offset; sorted
-  std::map<std::string, std::vector<FontCandidate>> fresh_;       // found by this process
+  std::vector<std::string_view> stored_strings_;                       // string table
+  std::vector<std::pair<std::string_view, std::string_view>> stored_;  // key, answer; sorted
+  std::map<std::string, std::vector<FontCandidate>> fresh_;            // found by this process
 };
 
 }  // namespace qp::platform::fonts

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 #include "platform/fonts/font_charsets.hpp"
 #include "platform/fonts/font_error.hpp"
@@ -20,7 +21,17 @@
 namespace qp::platform::fonts {
 namespace {
 
-bool file_starts_with_collection_tag(const std::filesystem::path& file) {
+// The bytes of the whole file when FreeType holds them in memory (it maps
+// font files), else empty.
+std::span<const std::uint8_t> mapped_file(FT_Face face) {
+  const FT_Stream stream = face->stream;
+  if (stream == nullptr || stream->base == nullptr || stream->size == 0) return {};
+  return {stream->base, stream->size};
+}
+
+bool file_starts_with_collection_tag(FT_Face face, const std::filesystem::path& file) {
+  if (const auto bytes = mapped_file(face); bytes.size() >= 4)
+    return bytes[0] == 't' && bytes[1] == 't' && bytes[2] == 'c' && bytes[3] == 'f';
   std::ifstream in(file, std::ios::binary);
   char head[4] = {};
   return in.read(head, 4) && head[0] == 't' && head[1] == 't' && head[2] == 'c' && head[3] == 'f';
@@ -83,7 +94,7 @@ SfntFace::SfntFace(std::shared_ptr<FreeTypeLibrary> library, std::filesystem::pa
   const FT_Face face = face_->get();
   if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face))
     throw FontError("not a scalable TrueType/OpenType font: " + file_.string(), ErrorKind::unsupported);
-  is_collection_ = file_starts_with_collection_tag(file_);
+  is_collection_ = file_starts_with_collection_tag(face, file_);
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
     if (FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0) symbol_encoded_ = true;
   }
@@ -258,8 +269,12 @@ std::optional<std::vector<std::uint8_t>> SfntFace::table(std::uint32_t tag) cons
 }
 
 std::optional<std::vector<std::uint8_t>> SfntFace::whole_file() const {
-  // One read of the known size: font files run to megabytes, and copying
-  // them character by character cost more than the rest of a small job.
+  // FreeType has the file mapped already: no second open and read.
+  if (const auto bytes = mapped_file(face_->get()); !bytes.empty())
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  // Otherwise one read of the known size: font files run to megabytes, and
+  // copying them character by character cost more than the rest of a small
+  // job.
   std::ifstream in(file_, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
   const std::streamoff size = in.tellg();

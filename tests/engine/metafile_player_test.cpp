@@ -9,7 +9,7 @@
 
 #include "engine/metafile_clip.hpp"
 #include "engine/metafile_player.hpp"
-#include "engine/twMfpDib.hpp"
+#include "engine/metafile_dib.hpp"
 #include "platform/metafile/canvas.hpp"
 #include "tests/support/recording_logger.hpp"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twMetafileProcessor.hpp"
 #include "platform/metafile/canvas.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/twCstPlnEng.hpp"
+#include "engine/twCustomPlainsheetEngine.hpp"
 
 namespace qp::test {
 

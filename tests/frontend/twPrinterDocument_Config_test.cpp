@@ -2,7 +2,7 @@
 // dialogs without a display.
 #include <functional>
 
-#include "pdf/twPDFEng.hpp"
+#include "pdf/twPDFEngine.hpp"
 #include "tests/frontend/twPrinterDocument_support.hpp"
 
 namespace qp::frontend::documents_test {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pdf/twCstPDFEng.hpp"
+#include "pdf/twCustomPDFEngine.hpp"
 #include "tests/frontend/twPrinterDocument_support.hpp"
 
 namespace qp::frontend::documents_test {

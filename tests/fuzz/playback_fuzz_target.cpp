@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "decomposer/page_decomposer.hpp"
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twMetafileProcessor.hpp"
-#include "engine/twMfpDib.hpp"
+#include "engine/metafile_dib.hpp"
 #include "platform/log/logger.hpp"
 
 namespace {

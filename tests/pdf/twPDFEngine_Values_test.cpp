@@ -8,7 +8,7 @@
 #include <limits>
 #include <locale>
 
-#include "pdf/twCstPDFEng.hpp"
+#include "pdf/twCustomPDFEngine.hpp"
 
 namespace qp {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "pdf/twPDFEng.hpp"
+#include "pdf/twPDFEngine.hpp"
 #include "tests/pdf/twPDFFont_support.hpp"
 #include "tests/support/tempdir.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "engine/twEngineErrors.hpp"
 #include "engine/twJPEGEncoder.hpp"
-#include "pdf/twCstPDFEng.hpp"
+#include "pdf/twCustomPDFEngine.hpp"
 #include "pdf/twFlateFilter.hpp"
 #include "pdf/twPDFImageSettings.hpp"
 #include "pdf/twPDFImageXObject.hpp"

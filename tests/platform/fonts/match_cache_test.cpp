@@ -79,10 +79,11 @@ TEST(MatchCache, ChangedConfigurationFileOrEnvironmentIsNotTrusted) {
   // Apart from the cache file: fontconfig's folders are stamped too.
   fs::create_directories(dir / "conf");
   const fs::path conf = dir / "conf" / "fonts.conf";
-  test::write_file(conf,
-                   "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                   "<fontconfig><include ignore_missing=\"no\">/etc/fonts/fonts.conf</include>"
-                   "</fontconfig>\n");
+  test::write_file(
+      conf,
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+      "<fontconfig><include ignore_missing=\"no\">/etc/fonts/fonts.conf</include>"
+      "</fontconfig>\n");
   ScopedVariable config("FONTCONFIG_FILE", conf.string());
   const auto expected = FontconfigMatcher(fs::path()).candidates(kArial, 16);
   FontconfigMatcher(file).candidates(kArial, 16);
@@ -94,10 +95,11 @@ TEST(MatchCache, ChangedConfigurationFileOrEnvironmentIsNotTrusted) {
 
   // The configuration file changes (its times and size): the answers are
   // asked of fontconfig again, and the file is rewritten for the new state.
-  test::write_file(conf,
-                   "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                   "<fontconfig><include ignore_missing=\"no\">/etc/fonts/fonts.conf</include>"
-                   "<!-- edited --></fontconfig>\n");
+  test::write_file(
+      conf,
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+      "<fontconfig><include ignore_missing=\"no\">/etc/fonts/fonts.conf</include>"
+      "<!-- edited --></fontconfig>\n");
   {
     FontconfigMatcher after_edit(file);
     expect_same(after_edit.candidates(kArial, 16), expected);

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <map>
 
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twMetafileProcessor.hpp"
 #include "platform/codepage/charsets.hpp"
 #include "platform/codepage/codepage.hpp"

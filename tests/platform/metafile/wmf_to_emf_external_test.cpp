@@ -10,7 +10,7 @@
 #include <iterator>
 #include <regex>
 
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twMetafileProcessor.hpp"
 #include "platform/metafile/wmf_reader.hpp"
 #include "platform/metafile/wmf_to_emf.hpp"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/twCstDocEng.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twMetafileProcessor.hpp"
 #include "platform/metafile/wmf_to_emf.hpp"
 #include "platform/metafile/wmf_writer.hpp"
