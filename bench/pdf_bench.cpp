@@ -19,7 +19,7 @@
 #include "engine/twExtMemStream.hpp"
 #include "engine/twMetafilePages.hpp"
 #include "pdf/twFlateFilter.hpp"
-#include "pdf/twPDFEng.hpp"
+#include "pdf/twPDFEngine.hpp"
 
 namespace fs = std::filesystem;
 
