@@ -95,11 +95,11 @@ class FontconfigCatalog final : public FontCatalog {
 
  private:
   std::shared_ptr<const SfntFace> open(const FontCandidate& c) {
-    const auto key = std::make_pair(c.file.string(), c.index);
+    const auto key = std::make_pair(c.file, c.index);
     if (auto it = faces_.find(key); it != faces_.end()) return it->second;
     std::shared_ptr<const SfntFace> face;
     try {
-      face = std::make_shared<const SfntFace>(library_, c.file, c.index);
+      face = std::make_shared<const SfntFace>(library_, std::filesystem::path(c.file), c.index);
     } catch (const FontError&) {
       face = nullptr;  // unreadable or not an sfnt font: remembered as unusable
     }

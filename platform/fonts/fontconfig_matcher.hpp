@@ -14,7 +14,7 @@
 namespace qp::platform::fonts {
 
 struct FontCandidate {
-  std::filesystem::path file;
+  std::string file;  // a plain string: most candidates are never opened
   int index = 0;                      // FC_INDEX (member, plus named instance << 16)
   std::vector<std::string> families;  // every family name the font carries
   std::string style;

@@ -18,6 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kMagic = "quillpress font matches 2\n";
+// The format's number is in the name too: two installed versions never
+// take turns rewriting one file.
+constexpr const char* kFileName = "font-matches-2.bin";
 // A document asks a few dozen questions; past this many answers the file
 // starts again with the current process's.
 constexpr std::size_t kMaxAnswers = 256;
@@ -179,7 +182,7 @@ std::string encode_answer(const std::vector<FontCandidate>& list, StringTable& t
   Writer w;
   w.u32(static_cast<std::uint32_t>(list.size()));
   for (const FontCandidate& c : list) {
-    w.u32(table.id(c.file.string()));
+    w.u32(table.id(c.file));
     w.u32(static_cast<std::uint32_t>(c.index));
     w.u32(static_cast<std::uint32_t>(c.families.size()));
     for (const std::string& f : c.families) w.u32(table.id(f));
@@ -195,14 +198,14 @@ MatchCache::MatchCache(fs::path file) : file_(std::move(file)) {}
 
 fs::path MatchCache::default_file() {
   if (const char* dir = std::getenv("QUILLPRESS_CACHE_DIR"))
-    return *dir ? fs::path(dir) / "font-matches.bin" : fs::path();
+    return *dir ? fs::path(dir) / kFileName : fs::path();
   std::string base = env("XDG_CACHE_HOME");
   if (base.empty() || base.front() != '/') {
     const std::string home = env("HOME");
     if (home.empty()) return {};
     base = home + "/.cache";
   }
-  return fs::path(base) / "Tarnwell" / "Quillpress" / "font-matches.bin";
+  return fs::path(base) / "Tarnwell" / "Quillpress" / kFileName;
 }
 
 std::string MatchCache::environment_key() {

@@ -18,9 +18,9 @@
 //
 // Location: $QUILLPRESS_CACHE_DIR if set (empty turns the cache off), else
 // $XDG_CACHE_HOME/Tarnwell/Quillpress (default ~/.cache/...), file
-// font-matches.bin. Writes go to a temporary file renamed into place, so
-// concurrent processes never read a half-written file. Not thread-safe:
-// the owner serialises calls.
+// font-matches-2.bin (the format's number). Writes go to a temporary file
+// renamed into place, so concurrent processes never read a half-written
+// file. Not thread-safe: the owner serialises calls.
 #include <cstdint>
 #include <filesystem>
 #include <map>

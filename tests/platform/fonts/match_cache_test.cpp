@@ -138,7 +138,7 @@ TEST(MatchCache, DamagedFileIsIgnoredAndReplaced) {
 TEST(MatchCache, DefaultFileFollowsTheEnvironment) {
   {
     ScopedVariable dir("QUILLPRESS_CACHE_DIR", "/srv/cache");
-    EXPECT_EQ(MatchCache::default_file(), fs::path("/srv/cache/font-matches.bin"));
+    EXPECT_EQ(MatchCache::default_file(), fs::path("/srv/cache/font-matches-2.bin"));
   }
   {
     ScopedVariable off("QUILLPRESS_CACHE_DIR", "");
@@ -150,7 +150,7 @@ TEST(MatchCache, DefaultFileFollowsTheEnvironment) {
   {
     ScopedVariable xdg("XDG_CACHE_HOME", "/var/tmp/xdg");
     EXPECT_EQ(MatchCache::default_file(),
-              fs::path("/var/tmp/xdg/Tarnwell/Quillpress/font-matches.bin"));
+              fs::path("/var/tmp/xdg/Tarnwell/Quillpress/font-matches-2.bin"));
   }
   if (saved) ::setenv("QUILLPRESS_CACHE_DIR", saved->c_str(), 1);
 }
