@@ -458,7 +458,7 @@ std::optional<FrameInches> emf_frame_inches(std::span<const std::uint8_t> bytes)
   const auto header = emf::read_header(bytes);
   if (!header) return std::nullopt;
   const auto& f = header->frame;
-  return FrameInches{(f.right - f.left) / 2540.0, (f.bottom - f.top) / 2540.0};
+  return FrameInches{(double(f.right) - f.left) / 2540.0, (double(f.bottom) - f.top) / 2540.0};
 }
 
 }  // namespace qp::decomposer

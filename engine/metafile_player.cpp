@@ -134,7 +134,13 @@ PlaybackResult MetafilePlayer::play(std::span<const std::uint8_t> bytes, Playbac
     const auto& e = *records.error();
     result.fatal = PlaybackProblem{ErrorKind::damaged, e.offset, e.type, e.message};
   }
-  sink.finish(*this, result.complete);
+  try {
+    sink.finish(*this, result.complete);
+  } catch (const Error& e) {
+    // What the sink still held back (a picture being joined) could not be made.
+    ++result.failed[emf::EMR_EOF];
+    problem(result, e.kind(), bytes.size(), emf::EMR_EOF, std::string("end of the metafile: ") + e.what());
+  }
   return result;
 }
 

@@ -19,8 +19,9 @@ MfpPoint pt(const emf::PointL& p) { return {static_cast<double>(p.x), static_cas
 
 // The point of the ellipse in the box on the ray from its centre towards p.
 MfpPoint on_ellipse_ray(const emf::RectL& box, const emf::PointL& p) {
-  const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
-  const double rx = std::abs(box.right - box.left) / 2.0, ry = std::abs(box.bottom - box.top) / 2.0;
+  // Sums of two coordinates from the file are taken wide: no overflow at the ends of the range.
+  const double cx = (double(box.left) + box.right) / 2, cy = (double(box.top) + box.bottom) / 2;
+  const double rx = std::abs(double(box.right) - box.left) / 2, ry = std::abs(double(box.bottom) - box.top) / 2;
   if (rx <= 0 || ry <= 0) return {cx, cy};
   const double a = std::atan2(-(p.y - cy) / ry, (p.x - cx) / rx);
   return {cx + rx * std::cos(a), cy - ry * std::sin(a)};
@@ -184,7 +185,7 @@ std::optional<MfpShape> MetafilePlayer::shape_of(const emf::Record& r, std::uint
       const auto& a = std::get<emf::ArcRecord>(r);
       const auto& b = a.box;
       auto arc = arc_points(b.left, b.top, b.right, b.bottom, pt(a.start), pt(a.end), counter_clockwise, tol);
-      if (type == emf::EMR_PIE) arc.push_back({(b.left + b.right) / 2.0, (b.top + b.bottom) / 2.0});
+      if (type == emf::EMR_PIE) arc.push_back({(double(b.left) + b.right) / 2, (double(b.top) + b.bottom) / 2});
       if (type == emf::EMR_ARCTO) {
         arc.insert(arc.begin(), dc_.position);
         s.continues = true;

@@ -4,6 +4,8 @@
 // the sinks' tests check only what they make of the resolved state.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -273,6 +275,32 @@ TEST(MetafilePlayer, TurningTransformMakesBoxesOutlines) {
   ASSERT_EQ(sink.shape->figures.size(), 1u);
   EXPECT_EQ(sink.shape->figures[0].points,
             (std::vector<MfpPoint>{{80, 10}, {80, 50}, {70, 50}, {70, 10}}));
+}
+
+// Boxes whose corners sit at the ends of the 32-bit range: centres and radii
+// are computed wide (the sanitizer build catches any overflow).
+TEST(MetafilePlayer, ShapesAtTheEndsOfTheRangeDoNotOverflow) {
+  const emf::RectL box{INT32_MAX - 5, INT32_MIN + 5, INT32_MAX, INT32_MAX};
+  emf::MetafileCanvas c(setup96());
+  auto bytes = c.finish();
+  std::vector<std::uint8_t> extra;
+  for (std::uint32_t type : {emf::EMR_PIE, emf::EMR_CHORD, emf::EMR_ARC, emf::EMR_ARCTO})
+    emf::append_record(extra, emf::ArcRecord{type, box, {INT32_MIN, 0}, {INT32_MAX, 0}});
+  std::uint32_t eof_size = 0;
+  std::memcpy(&eof_size, bytes.data() + bytes.size() - 4, 4);
+  bytes.insert(bytes.end() - eof_size, extra.begin(), extra.end());
+  struct Sink : Recorder {
+    bool draw(MetafilePlayer& p, const emf::Record& rec, std::uint32_t type) override {
+      if (p.shape_of(rec, type)) ++shapes;
+      return true;
+    }
+    int shapes = 0;
+  } sink;
+  MetafilePlayer player;
+  const auto result = player.play(bytes, sink, {});
+  EXPECT_EQ(sink.shapes, 4);
+  EXPECT_TRUE(std::isfinite(player.dc().position.x)) << "ArcTo's end point";
+  EXPECT_FALSE(result.fatal);
 }
 
 TEST(DecodeDib, OldStyleHeaderSizesAreUnsigned) {

@@ -107,10 +107,13 @@ int main(int argc, char** argv) {
     else if (a == "--seconds" && i + 1 < argc) seconds = std::strtod(argv[++i], nullptr);
     else seeds.push_back(read_file(a));
   }
-  const fs::path samples = fs::path(QP_SOURCE_DIR) / "samples";
-  if (fs::is_directory(samples))
-    for (const auto& e : fs::directory_iterator(samples))
+  // The samples, and every input fuzzing once caught (named after what it caught).
+  for (const char* folder : {"samples", "tests/fuzz/regressions"}) {
+    const fs::path dir = fs::path(QP_SOURCE_DIR) / folder;
+    if (!fs::is_directory(dir)) continue;
+    for (const auto& e : fs::directory_iterator(dir))
       if (e.path().extension() == ".emf") seeds.push_back(read_file(e.path()));
+  }
   if (const char* corpus = std::getenv("QUILLPRESS_CORPUS"); corpus && fs::is_directory(corpus)) {
     std::vector<fs::path> files;
     for (const auto& e : fs::recursive_directory_iterator(corpus))
