@@ -74,6 +74,10 @@ class Decomposer final : public mfp::PlaybackSink {
 
   bool draw(mfp::MetafilePlayer& player, const emf::Record& r, std::uint32_t type) override;
   bool path(mfp::MetafilePlayer& player, std::uint32_t type) override;
+  void clip_changed(mfp::MetafilePlayer& player) override {
+    player_ = &player;
+    clip_stale_ = true;
+  }
 
  private:
   // The current pen and brush as the driver's solid colours.
@@ -100,8 +104,8 @@ class Decomposer final : public mfp::PlaybackSink {
   DrawingSink& sink_;
   PageSetup page_;
   mfp::MetafilePlayer* player_ = nullptr;
-  std::optional<Box> sent_clip_;
-  bool clip_sent_ = true;  // the page clip, sent by the constructor
+  std::optional<Box> sent_clip_;  // none: the page, sent by the constructor
+  bool clip_stale_ = false;       // the clip changed since it was last compared
   struct FontKey {
     std::u16string face;
     std::uint8_t charset = 0;
@@ -115,10 +119,12 @@ class Decomposer final : public mfp::PlaybackSink {
 };
 
 void Decomposer::sync_clip() {
+  if (!clip_stale_) return;
+  clip_stale_ = false;
   // The driver's clip is one rectangle: the bounds of the clip.
   std::optional<Box> want;
   if (auto b = dc().clip.bounds()) want = Box{b->left, b->top, b->right, b->bottom};
-  const bool same = clip_sent_ && sent_clip_.has_value() == want.has_value() &&
+  const bool same = sent_clip_.has_value() == want.has_value() &&
                     (!want || (sent_clip_->left == want->left && sent_clip_->top == want->top &&
                                sent_clip_->right == want->right && sent_clip_->bottom == want->bottom));
   if (same) return;
@@ -130,7 +136,6 @@ void Decomposer::sync_clip() {
     sink_.set_clip_rect(0, 0, page_.width, page_.height);
   }
   sent_clip_ = want;
-  clip_sent_ = true;
 }
 
 void Decomposer::fill_figures(const std::vector<MfpFigure>& figures, bool stroke, std::uint32_t colour) {

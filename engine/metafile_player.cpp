@@ -110,6 +110,7 @@ PlaybackResult MetafilePlayer::play(std::span<const std::uint8_t> bytes, Playbac
       result.complete = true;
       break;
     }
+    unsupported_ = false;
     try {
       dispatch(entry->record, type, sink);
     } catch (const Error& e) {
@@ -125,10 +126,7 @@ PlaybackResult MetafilePlayer::play(std::span<const std::uint8_t> bytes, Playbac
                   ": not enough memory for what the record asks for");
       continue;
     }
-    if (unsupported_) {
-      ++result.unsupported[type];
-      unsupported_ = false;
-    }
+    if (unsupported_) ++result.unsupported[type];
   }
   if (records.error()) {
     const auto& e = *records.error();
@@ -280,6 +278,13 @@ MfpClipPath MetafilePlayer::logical_rect_path(const emf::RectL& r) const {
 }
 
 bool MetafilePlayer::keep_clip(const emf::Record& r, std::uint32_t type, PlaybackSink& sink) {
+  switch (type) {
+    case emf::EMR_INTERSECTCLIPRECT: case emf::EMR_EXCLUDECLIPRECT: case emf::EMR_EXTSELECTCLIPRGN:
+    case emf::EMR_OFFSETCLIPRGN: case emf::EMR_SELECTCLIPPATH:
+      break;
+    default:
+      return false;  // not a clip record: nothing to compare
+  }
   const MfpClip before = dc_.clip;
   switch (type) {
     case emf::EMR_INTERSECTCLIPRECT:
