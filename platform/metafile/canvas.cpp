@@ -370,6 +370,26 @@ void MetafileCanvas::stretch_dibits(const RectL& dest, const RectL& src, const D
   drew(b);
 }
 
+void MetafileCanvas::round_rect(const RectL& r, SizeL corner) {
+  add(RoundRectRecord{r, corner});
+  drew(device_bounds({{r.left, r.top}, {r.right - 1, r.bottom - 1}}));
+}
+
+void MetafileCanvas::arc(const RectL& box, PointL start, PointL end) {
+  add(ArcRecord{EMR_ARC, box, start, end});
+  drew(device_bounds({{box.left, box.top}, {box.right - 1, box.bottom - 1}}));
+}
+
+void MetafileCanvas::chord(const RectL& box, PointL start, PointL end) {
+  add(ArcRecord{EMR_CHORD, box, start, end});
+  drew(device_bounds({{box.left, box.top}, {box.right - 1, box.bottom - 1}}));
+}
+
+void MetafileCanvas::pie(const RectL& box, PointL start, PointL end) {
+  add(ArcRecord{EMR_PIE, box, start, end});
+  drew(device_bounds({{box.left, box.top}, {box.right - 1, box.bottom - 1}}));
+}
+
 void MetafileCanvas::gdi_comment(std::span<const std::uint8_t> data) {
   add(CommentRecord{{data.begin(), data.end()}});
 }

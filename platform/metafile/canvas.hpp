@@ -24,6 +24,10 @@ struct CanvasSetup {
   std::u16string description;  // "Application\0Title\0\0" by convention; may be empty
 };
 
+// A setup whose reference device and picture frame are those of the given
+// metafile's header, so that its records can be appended unchanged.
+CanvasSetup adopt_setup(const HeaderRecord& header);
+
 class MetafileCanvas {
  public:
   explicit MetafileCanvas(CanvasSetup setup = {});
@@ -79,6 +83,11 @@ class MetafileCanvas {
   void polyline(const std::vector<PointL>& pts);
   void poly_polygon(const std::vector<std::vector<PointL>>& polys);
   void poly_bezier(const std::vector<PointL>& pts);
+  void round_rect(const RectL& r, SizeL corner);
+  // Arc, chord and pie: the bounding box, then the start and end points of the arc.
+  void arc(const RectL& box, PointL start, PointL end);
+  void chord(const RectL& box, PointL start, PointL end);
+  void pie(const RectL& box, PointL start, PointL end);
   // Text: options ETO_*; rect used with ETO_OPAQUE/ETO_CLIPPED; dx one advance per
   // character, or (dx, dy) pairs with ETO_PDY; glyph indices with ETO_GLYPH_INDEX.
   void ext_text_out(PointL ref, std::uint32_t options, std::optional<RectL> rect,
@@ -87,6 +96,17 @@ class MetafileCanvas {
                       const Dib& dib, std::uint32_t rop = SRCCOPY,
                       std::uint32_t usage = DIB_RGB_COLORS);
   void gdi_comment(std::span<const std::uint8_t> data);
+
+  // Takes over the records of another enhanced metafile (its header and end
+  // record dropped) as if it were played here with the device context in its
+  // default state. The records are copied as they stand, so they are meant
+  // for a canvas with the same reference device (see adopt_setup). They run
+  // inside a saved device context that is restored afterwards: their own
+  // saves and restores are counted and may not reach outside; their objects
+  // get free handles of this canvas and whatever they leave is deleted. The
+  // picture's bounds grow by the metafile's bounds. Copying stops at the
+  // first damaged record; returns the number of records copied.
+  std::size_t append_metafile(std::span<const std::uint8_t> emf);
 
   // Appends EMR_EOF, completes the header and returns the metafile. The canvas
   // records nothing more afterwards (std::logic_error).
@@ -113,6 +133,8 @@ class MetafileCanvas {
   };
 
   void add(const Record& r);
+  void add_raw(std::span<const std::uint8_t> record);
+  void reset_dc_defaults();
   void check_open() const;
   std::uint32_t allocate(std::uint32_t kind);
   void to_device(double x, double y, double& dx, double& dy) const;
