@@ -2,6 +2,7 @@
 // index values, page files, messages and the document factory.
 #include "frontend/twPrinterDocument.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 
 #include "delivery/twLaunchActions.hpp"
 #include "frontend/twPrinterPDFDocument.hpp"
+#include "frontend/twPrinterSVGDocument.hpp"
 #include "platform/ipc/broadcast.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/metafile/emf_reader.hpp"
@@ -34,6 +36,13 @@ int twJPEGQualityFromIndex(int index) {
   static constexpr int kQuality[] = {0, 20, 30, 50, 70, 90, 100};
   if (index < 0 || index >= static_cast<int>(std::size(kQuality))) return 100;
   return kQuality[index];
+}
+
+TPixelFormat twPixelFormatFromIndex(int index) {
+  // Profile index k is pixel format k + 1 of a list that starts with the
+  // device's own format; ours starts at 1 bit.
+  const int k = std::clamp(index, 0, static_cast<int>(TPixelFormat::pf32bit));
+  return static_cast<TPixelFormat>(k);
 }
 
 TtwPrinterCustomDocument::TtwPrinterCustomDocument(std::uint8_t format) : FFormat(format) {

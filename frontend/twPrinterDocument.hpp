@@ -24,6 +24,7 @@
 
 #include "engine/twCustomDocumentEngine.hpp"
 #include "frontend/twDialogs.hpp"
+#include "frontend/twOutputNames.hpp"
 #include "frontend/twPrinterDocumentBookmark.hpp"
 
 namespace qp::profiles {
@@ -142,6 +143,23 @@ class TtwPrinterCustomDocument {
   void SizeEnginePage(const TMetafile& page);
   // The page loop of RenderPages.
   void RenderPageFiles();
+  // BeginOutput of formats that write several files: with any option but
+  // "replace", the first base name for which none of names(base) exists is
+  // chosen and its names reserved ("Report1.png" taken: "Report-11.png").
+  bool BeginNumberedOutput(const TtwOutputNames& names);
+  // RenderPages of the picture and metafile formats: each page goes to the
+  // engine as one picture, kept as vectors (or rendered at the export
+  // resolution when pages are exported as images).
+  void RenderPagesAsPictures();
+  // Creates nothing: takes a file-writing engine (picture and metafile
+  // formats), hooks its end-of-document event and sets what they share.
+  void PrepareFileEngine(std::unique_ptr<TtwCustomDocumentEngine> engine);
+  // The page as one picture at the export resolution, placed at the page's
+  // size (pages exported as images).
+  void DrawPageAsImage(const TMetafile& page);
+  // Dots per inch and pixel format of pages exported as images.
+  int ExportResolution() const;
+  TPixelFormat ExportPixelFormat() const;
   // Ends the engine's document; false (with FError) when it failed.
   bool EndEngineDocument();
   // The common part of ConfigureEngine for engines with files.
@@ -174,6 +192,8 @@ class TtwPrinterCustomDocument {
   bool FShowPreviewDesigner = false;
   std::filesystem::path FOutputPath;
   std::filesystem::path FPageFileBase;
+  // Numbered names chosen for this job; released unless the job wrote them.
+  TtwNameReservation FReservation;
   bool FCancelled = false;
   std::string FError;
 };
@@ -186,5 +206,8 @@ std::unique_ptr<TtwPrinterCustomDocument> twCreatePrinterDocument(int format);
 // quality index.
 int twResolutionFromIndex(int index);
 int twJPEGQualityFromIndex(int index);
+// The pixel format of a profile's pixel-format index (0 "1 bit" … 5 "24 bit",
+// 6 "32 bit"); out-of-range indexes are clamped.
+TPixelFormat twPixelFormatFromIndex(int index);
 
 }  // namespace qp::frontend

@@ -6,7 +6,11 @@
 #include <cerrno>
 #include <system_error>
 
+#include <algorithm>
+#include <cmath>
+
 #include "delivery/twLaunchActions.hpp"
+#include "engine/metafile_renderer.hpp"
 #include "frontend/twPrinterDocument.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "platform/ipc/names.hpp"
@@ -104,6 +108,82 @@ bool TtwPrinterCustomDocument::BeginOutput() {
   }
 }
 
+bool TtwPrinterCustomDocument::BeginNumberedOutput(const TtwOutputNames& names) {
+  try {
+    AddExtension();
+    std::filesystem::path base = FOutputPath;
+    base.replace_extension();
+    if (FFileExists.Option != 0) {
+      // These files cannot be inserted into or appended to: every option
+      // but "replace" numbers the new ones.
+      if (FFileExists.Option != 1)
+        Note("these files cannot be inserted into or appended to existing ones; the new files are numbered");
+      FFileExists.Option = 1;
+      base = twReserveOutputBase(base, names, FReservation);
+      FOutputPath = base;
+      FOutputPath += twFormatExtension(FFormat);
+    }
+    for (const auto& name : names(base)) {
+      if (!OutputWritable(name)) {
+        FReservation.Release();
+        ReportCannotCreate();
+        return false;
+      }
+    }
+    return true;
+  } catch (const qp::Error&) {
+    FReservation.Release();
+    ReportCannotCreate();
+    return false;
+  } catch (const std::filesystem::filesystem_error&) {
+    FReservation.Release();
+    ReportCannotCreate();
+    return false;
+  }
+}
+
+void TtwPrinterCustomDocument::PrepareFileEngine(std::unique_ptr<TtwCustomDocumentEngine> engine) {
+  auto& prefs = engine->Preferences();
+  prefs.ProcessAfterEachPage = true;
+  prefs.ShowSetupDialog = false;
+  engine->SetMeasurementUnit(TtwUnitType::muPixels);
+  engine->SetFileName(FOutputPath);
+  prefs.OpenAfterCreate = FOpenAfterCreation;
+  engine->OnAfterEndDoc = [this](TtwCustomDocumentEngine& e) { CollectOutputFiles(e); };
+  FEngine = std::move(engine);
+}
+
+void TtwPrinterCustomDocument::RenderPagesAsPictures() {
+  try {
+    if (!FEngine) throw TtwException("No engine");
+    auto& engine = *FEngine;
+    // The engine names its files from the (possibly numbered) output path.
+    engine.SetFileName(FOutputPath);
+    for (int n = 1; n <= FPageCount; ++n) {
+      LaunchOnRenderPage(n);
+      const TMetafile page = LoadPageFile(n);
+      SizeEnginePage(page);
+      if (n == 1) {
+        engine.BeginDoc();
+        if (!engine.Active()) throw EFileCreateError();
+      } else {
+        Post(ipc::kMsgProcessPage, static_cast<std::uint64_t>(n), 0);
+        engine.NewPage();
+        Post(ipc::kMsgAfterProcessPage, static_cast<std::uint64_t>(n), FPageCount);
+      }
+      DrawWatermark(n);
+      Post(ipc::kMsgPrintPage, static_cast<std::uint64_t>(n), FPageCount);
+      // The whole page as one picture: the engine keeps it as vectors and
+      // renders it at its own scale.
+      if (FExportAsImage) DrawPageAsImage(page);
+      else engine.DrawImageAt(page, 0, 0);
+    }
+  } catch (const qp::Error& e) {
+    Fail(e.what());
+    throw;
+  }
+}
+
 void TtwPrinterCustomDocument::SizeEnginePage(const TMetafile& page) {
   auto& p = FEngine->Page();
   p.SetPaperSize(TtwPaperSize::Custom);
@@ -125,14 +205,6 @@ void TtwPrinterCustomDocument::RenderPages() {
 void TtwPrinterCustomDocument::RenderPageFiles() {
   if (!FEngine) throw TtwException("No engine");
   auto& engine = *FEngine;
-  if (FExportAsImage) {
-    // Pages as pictures need a rasteriser for metafiles, which this build
-    // does not have: an image of the page would come out blank. The content
-    // is kept as vectors instead (the pixel format and resolution chosen
-    // for the pictures stay in FImagePixelFormat and FImageResolutionIndex).
-    Note("pages cannot be exported as images in this build; they are written as vector content");
-    FExportAsImage = false;
-  }
   for (int n = 1; n <= FPageCount; ++n) {
     LaunchOnRenderPage(n);
     // One page file in memory at a time; the engine renders and frees each
@@ -149,8 +221,45 @@ void TtwPrinterCustomDocument::RenderPageFiles() {
     }
     DrawWatermark(n);
     Post(ipc::kMsgPrintPage, static_cast<std::uint64_t>(n), FPageCount);
-    engine.PlayMetafile(page);
+    if (FExportAsImage) DrawPageAsImage(page);
+    else engine.PlayMetafile(page);
   }
+}
+
+int TtwPrinterCustomDocument::ExportResolution() const {
+  return twResolutionFromIndex(FImageResolutionIndex);
+}
+
+TPixelFormat TtwPrinterCustomDocument::ExportPixelFormat() const {
+  // Stored as the profile's index + 1.
+  return twPixelFormatFromIndex(static_cast<int>(FImagePixelFormat) - 1);
+}
+
+void TtwPrinterCustomDocument::DrawPageAsImage(const TMetafile& page) {
+  auto& engine = *FEngine;
+  // The page is rasterised at the chosen resolution and placed at the page's
+  // size, so the resolution sets the picture's detail, not its size.
+  const double scale = static_cast<double>(ExportResolution()) / kScreenPPI;
+  const TPixelFormat format = ExportPixelFormat();
+  mfp::RenderOptions options;
+  options.width = std::max(1, static_cast<int>(std::lround(page.Width() * scale)));
+  options.height = std::max(1, static_cast<int>(std::lround(page.Height() * scale)));
+  options.antialias = format != TPixelFormat::pf1bit;
+  mfp::RenderResult rendered = mfp::render_metafile(page.Data(), options);
+  rendered.picture.SetPixelFormat(format);
+  const TtwImageSettings keep = engine.ImageSettings;
+  engine.ImageSettings.ImagePixelFormat = format;
+  // The picture's own resolution gives its size on the page, and its
+  // pixels are kept.
+  engine.ImageSettings.SourceDPI = ExportResolution();
+  engine.ImageSettings.UseSourceDPI = true;
+  engine.ImageSettings.KeepAspectRatio = false;
+  engine.ImageSettings.Center = false;
+  engine.ImageSettings.Stretch = false;
+  engine.ImageSettings.Angle = 0;
+  engine.ImageSettings.DrawFrame = false;
+  engine.DrawImageAt(rendered.picture, 0, 0);
+  engine.ImageSettings = keep;
 }
 
 void TtwPrinterCustomDocument::CancelOutput() {
@@ -194,6 +303,8 @@ bool TtwPrinterCustomDocument::FinishOutput() {
     Fail(e.what());
     written = false;
   }
+  if (written) FReservation.Keep();
+  else FReservation.Release();
   if (written) {
     Post(ipc::kMsgEndDoc, 0, FPageCount);
     Deliver();

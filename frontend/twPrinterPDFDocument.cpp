@@ -30,13 +30,6 @@ std::uint8_t CompressionLevel(int label) {
   return 3;
 }
 
-TPixelFormat PixelFormatFromIndex(int index) {
-  // Profile index k is pixel format k + 1 of the list that starts with
-  // "device"; ours starts at 1 bit.
-  const int k = std::clamp(index, 0, static_cast<int>(TPixelFormat::pf32bit));
-  return static_cast<TPixelFormat>(k);
-}
-
 }  // namespace
 
 TtwPrinterPDFDocument::TtwPrinterPDFDocument() : TtwPrinterCustomDocument(ofPDF) {
@@ -149,7 +142,7 @@ void TtwPrinterPDFDocument::ConfigureEngine() {
   img.OutputImageFormat =
       s.PDFColCompressUsing() == 0 ? TtwOutputImageFormat::ifJPEG : TtwOutputImageFormat::ifBMP;
   img.JPEGQuality = std::max(1, twJPEGQualityFromIndex(s.PDFColorJPEG()));
-  img.ImagePixelFormat = PixelFormatFromIndex(s.PDFColorPF());
+  img.ImagePixelFormat = twPixelFormatFromIndex(s.PDFColorPF());
   img.SourceDPI = twResolutionFromIndex(s.PDFColorRes());
   // Greyscale and one-bit image settings, viewer preferences and page
   // transitions are held by the extended PDF engine; this engine has none.

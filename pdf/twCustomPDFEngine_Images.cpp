@@ -107,9 +107,11 @@ std::string TtwCustomPDFEngine::ImageXObjectName(TtwImageItem& item) {
   placement.DisplayHeight = item.Height;
   const auto* jpeg = dynamic_cast<const TJPEGImage*>(picture);
   // JPEG pictures are written as they are; bitmaps at the display size
-  // unless the format places pictures at their own size.
+  // unless the format places pictures at their own size, or the picture's
+  // own resolution sets its display size (use source DPI): then its pixels
+  // are kept, so a picture made at 300 dpi stays 300 dpi on the page.
   placement.SizeMatters =
-      !jpeg && (!HasCapability(capScalesPictures) || item.ImageSettings.UseSourceDPI);
+      !jpeg && !HasCapability(capScalesPictures) && !item.ImageSettings.UseSourceDPI;
   if (image_table_.size() <= static_cast<std::size_t>(k)) image_table_.resize(static_cast<std::size_t>(k) + 1);
   auto& variants = image_table_[static_cast<std::size_t>(k)];
   const int found = FindImageVariant(variants, placement);

@@ -108,17 +108,55 @@ TEST_F(DocumentTest, DeterministicOutputIsRepeatable) {
 namespace qp::frontend::documents_test {
 namespace {
 
-TEST_F(DocumentTest, PagesAsImagesKeepTheirContent) {
+// Pages exported as images: one picture per page at the profile's
+// resolution, placed at the page's size, with the page's drawing in it.
+struct ExportCase {
+  const char* name;
+  int resolution_index;
+  int pixel_format_index;  // 0 "1 bit" … 5 "24 bit"
+  const char* size;        // pdfimages' width and height columns
+  const char* color;       // pdfimages' colour column
+};
+
+class PagesAsImages : public DocumentTest, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(PagesAsImages, OnePictureAtTheChosenResolution) {
+  const auto& c = GetParam();
   WritePages(1);
+  auto settings = Settings("[PDF - All Content As Image]");
+  settings->SetPDFExportAsImage(true);
+  settings->SetPDFExportAsImageRes(c.resolution_index);
+  settings->SetPDFExportAsImagePF(c.pixel_format_index);
   TtwPrinterPDFDocument doc;
-  Arrange(doc, root / "out" / "Image.pdf", Settings("[PDF - All Content As Image]"));
+  Arrange(doc, root / "out" / "Image.pdf", std::move(settings));
   ASSERT_TRUE(Produce(doc)) << doc.ErrorMessage();
   const auto pdf = root / "out" / "Image.pdf";
   EXPECT_TRUE(QpdfClean(pdf));
-  EXPECT_NE(RunTool("pdftotext " + Quote(pdf) + " -").output.find("Quarterly figures"),
-            std::string::npos);
-  EXPECT_NE(notes.str().find("vector content"), std::string::npos) << notes.str();
+  EXPECT_EQ(PdfInfoField(pdf, "Page size"), "612 x 792 pts (letter)");
+  // pdfimages -list: a header of two lines, then one line per picture.
+  std::istringstream list(RunTool("pdfimages -list " + Quote(pdf)).output);
+  std::string line;
+  std::vector<std::string> images;
+  for (int i = 0; std::getline(list, line); ++i)
+    if (i >= 2 && !line.empty()) images.push_back(line);
+  ASSERT_EQ(images.size(), 1u) << RunTool("pdfimages -list " + Quote(pdf)).output;
+  std::istringstream fields(images[0]);
+  std::string page, num, type, width, height, color;
+  fields >> page >> num >> type >> width >> height >> color;
+  EXPECT_EQ(width + " " + height, c.size);
+  EXPECT_EQ(color, c.color);
+  // Only a picture: no text to extract.
+  EXPECT_EQ(RunTool("pdftotext " + Quote(pdf) + " -").output.find("Quarterly"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PagesAsImages,
+    ::testing::Values(ExportCase{"Letter300", 5, 5, "2550 3300", "rgb"},
+                      ExportCase{"Letter50", 0, 5, "425 550", "rgb"},
+                      // One-bit pages are written as the profile's colour
+                      // image format says (RGB rows of black and white).
+                      ExportCase{"Letter100Mono", 2, 0, "850 1100", "rgb"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace qp::frontend::documents_test
