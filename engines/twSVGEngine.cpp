@@ -145,6 +145,14 @@ std::filesystem::path TtwSVGEngine::DefaultPageFileName(int page) const {
 
 void TtwSVGEngine::DoBeginDoc() {
   TtwCustomPlainsheetEngine::DoBeginDoc();
+  // The page files are made page by page; a folder that is not there fails
+  // the document at once rather than after its first page is rendered.
+  if (!Preferences().OutputToUserStream) {
+    std::filesystem::path folder = (PageFileName ? PageFileName(1) : DefaultPageFileName(1)).parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) throw EFileCreateError();
+  }
   variants_.clear();
   background_file_.clear();
   fonts_.clear();
