@@ -1,6 +1,7 @@
 #include "engine/metafile_dib.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace qp::mfp {
@@ -231,6 +232,80 @@ std::optional<MfpBitmap> resize(const MfpBitmap& b, std::int32_t w, std::int32_t
       if (w < 0) sx = b.width - 1 - sx;
       out->at(x, y) = b.at(sx, sy);
     }
+  }
+  return out;
+}
+
+// The picture drawn into the parallelogram with corners o (the picture's
+// top-left), ox (top-right) and oy (bottom-left), as pixels of its upright
+// bounding box; pixels outside the parallelogram are transparent.
+std::optional<MfpBitmap> turned_picture(const MfpBitmap& pic, MfpPoint o, MfpPoint ox, MfpPoint oy,
+                                        MfpRect& box) {
+  const double ax = ox.x - o.x, ay = ox.y - o.y, bx = oy.x - o.x, by = oy.y - o.y;
+  const double det = ax * by - ay * bx;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-9 || pic.empty()) return std::nullopt;
+  const MfpPoint far{ox.x + bx, ox.y + by};
+  box = {std::min({o.x, ox.x, oy.x, far.x}), std::min({o.y, ox.y, oy.y, far.y}),
+         std::max({o.x, ox.x, oy.x, far.x}), std::max({o.y, ox.y, oy.y, far.y})};
+  if (!(std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right) &&
+        std::isfinite(box.bottom) && box.right > box.left && box.bottom > box.top))
+    return std::nullopt;
+  // As many pixels across the box as the picture has across the
+  // parallelogram, and at least one per page pixel (up to four million
+  // pixels) so that the turned edges stay sharp.
+  const double area = (box.right - box.left) * (box.bottom - box.top);
+  const double density = std::max(std::sqrt(double(pic.width) * pic.height / std::fabs(det)),
+                                  std::min(1.0, std::sqrt(4e6 / area)));
+  const double w = std::ceil((box.right - box.left) * density), h = std::ceil((box.bottom - box.top) * density);
+  if (!(w >= 1 && h >= 1) || w * h > double(kMaxDibPixels)) return std::nullopt;
+  auto out = make_bitmap(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), 0x00FFFFFF);
+  if (!out) return std::nullopt;
+  for (std::int32_t y = 0; y < out->height; ++y)
+    for (std::int32_t x = 0; x < out->width; ++x) {
+      // The page point of the pixel's centre, back into picture coordinates.
+      const double px = box.left + (x + 0.5) / density - o.x, py = box.top + (y + 0.5) / density - o.y;
+      const double u = (px * by - py * bx) / det, v = (ax * py - ay * px) / det;
+      if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
+      out->at(x, y) = pic.at(static_cast<std::int32_t>(u * pic.width), static_cast<std::int32_t>(v * pic.height));
+    }
+  out->source_bits = pic.source_bits;
+  return out;
+}
+
+
+std::vector<std::uint8_t> packed_dib(const MfpBitmap& b) {
+  std::vector<std::uint8_t> out;
+  if (b.empty()) return out;
+  const std::size_t stride = (static_cast<std::size_t>(b.width) * 3 + 3) & ~std::size_t{3};
+  const std::size_t image = stride * static_cast<std::size_t>(b.height);
+  out.reserve(40 + image);
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto put16 = [&](std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  put32(40);
+  put32(static_cast<std::uint32_t>(b.width));
+  put32(static_cast<std::uint32_t>(b.height));  // bottom-up
+  put16(1);
+  put16(24);
+  put32(0);  // BI_RGB
+  put32(static_cast<std::uint32_t>(image));
+  put32(3780);  // 96 dpi in pixels per metre
+  put32(3780);
+  put32(0);
+  put32(0);
+  for (std::int32_t y = b.height - 1; y >= 0; --y) {
+    const std::size_t row_start = out.size();
+    for (std::int32_t x = 0; x < b.width; ++x) {
+      const std::uint32_t px = b.at(x, y);
+      out.push_back(static_cast<std::uint8_t>(px));
+      out.push_back(static_cast<std::uint8_t>(px >> 8));
+      out.push_back(static_cast<std::uint8_t>(px >> 16));
+    }
+    out.resize(row_start + stride, 0);
   }
   return out;
 }

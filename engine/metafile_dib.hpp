@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/metafile_region.hpp"
+#include "engine/metafile_transform.hpp"
 #include "platform/metafile/emf_types.hpp"
 
 namespace qp::mfp {
@@ -51,5 +53,16 @@ MfpBitmap crop(const MfpBitmap& b, std::int32_t x, std::int32_t y, std::int32_t 
 
 // A copy resized to w × h by nearest neighbour (negative sizes mirror).
 std::optional<MfpBitmap> resize(const MfpBitmap& b, std::int32_t w, std::int32_t h);
+
+// The picture drawn into the parallelogram with corners o (the picture's
+// top-left), ox (top-right) and oy (bottom-left), as pixels of its upright
+// bounding box (set in `box`); pixels outside the parallelogram are
+// transparent. nullopt for a flat parallelogram or a box too large.
+std::optional<MfpBitmap> turned_picture(const MfpBitmap& pic, MfpPoint o, MfpPoint ox, MfpPoint oy,
+                                        MfpRect& box);
+
+// The picture as a packed DIB: BITMAPINFOHEADER and 24-bit rows, bottom-up,
+// alpha dropped. Empty for an empty picture.
+std::vector<std::uint8_t> packed_dib(const MfpBitmap& b);
 
 }  // namespace qp::mfp

@@ -49,40 +49,6 @@ bool join_rows(MfpBitmap& a, const MfpBitmap& b, bool below) {
   return true;
 }
 
-// The picture drawn into the parallelogram with corners o (the picture's
-// top-left), ox (top-right) and oy (bottom-left), as pixels of its upright
-// bounding box; pixels outside the parallelogram are transparent.
-std::optional<MfpBitmap> turned_picture(const MfpBitmap& pic, mfp::MfpPoint o, mfp::MfpPoint ox,
-                                        mfp::MfpPoint oy, MfpRect& box) {
-  const double ax = ox.x - o.x, ay = ox.y - o.y, bx = oy.x - o.x, by = oy.y - o.y;
-  const double det = ax * by - ay * bx;
-  if (!std::isfinite(det) || std::fabs(det) < 1e-9 || pic.empty()) return std::nullopt;
-  const mfp::MfpPoint far{ox.x + bx, ox.y + by};
-  box = {std::min({o.x, ox.x, oy.x, far.x}), std::min({o.y, ox.y, oy.y, far.y}),
-         std::max({o.x, ox.x, oy.x, far.x}), std::max({o.y, ox.y, oy.y, far.y})};
-  if (!usable(box)) return std::nullopt;
-  // As many pixels across the box as the picture has across the
-  // parallelogram, and at least one per page pixel (up to four million
-  // pixels) so that the turned edges stay sharp.
-  const double area = (box.right - box.left) * (box.bottom - box.top);
-  const double density = std::max(std::sqrt(double(pic.width) * pic.height / std::fabs(det)),
-                                  std::min(1.0, std::sqrt(4e6 / area)));
-  const double w = std::ceil((box.right - box.left) * density), h = std::ceil((box.bottom - box.top) * density);
-  if (!(w >= 1 && h >= 1) || w * h > double(mfp::kMaxDibPixels)) return std::nullopt;
-  auto out = mfp::make_bitmap(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), 0x00FFFFFF);
-  if (!out) return std::nullopt;
-  for (std::int32_t y = 0; y < out->height; ++y)
-    for (std::int32_t x = 0; x < out->width; ++x) {
-      // The page point of the pixel's centre, back into picture coordinates.
-      const double px = box.left + (x + 0.5) / density - o.x, py = box.top + (y + 0.5) / density - o.y;
-      const double u = (px * by - py * bx) / det, v = (ax * py - ay * px) / det;
-      if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
-      out->at(x, y) = pic.at(static_cast<std::int32_t>(u * pic.width), static_cast<std::int32_t>(v * pic.height));
-    }
-  out->source_bits = pic.source_bits;
-  return out;
-}
-
 }  // namespace
 
 void TtwMetafileProcessor::FlushImage() {
@@ -145,7 +111,7 @@ void TtwMetafileProcessor::PlacePicture(const MfpBitmap& picture, const MfpRect&
     // Under a turning world transform the picture is drawn through it.
     MfpRect box;
     const Turned t = *turned_;
-    auto turned = turned_picture(picture, t.origin, t.x_end, t.y_end, box);
+    auto turned = mfp::turned_picture(picture, t.origin, t.x_end, t.y_end, box);
     if (!turned) return Skip(0);
     turned_.reset();
     PlacePicture(*turned, box, rop, false);
