@@ -1,6 +1,9 @@
-// quillpress convert INPUT... OUTPUT.pdf: the pages of EMF, WMF and EMF
-// spool files played into one PDF document.
+// quillpress convert INPUT... OUTPUT: the pages of EMF, WMF and EMF spool
+// files played into a PDF or SVG document, or rendered as pictures (TIFF,
+// PNG, JPEG, BMP, GIF) or written as metafiles (EMF, WMF).
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -12,24 +15,48 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cli/convert_formats.hpp"
 #include "cli/convert_images.hpp"
 #include "cli/convert_options.hpp"
 #include "cli/convert_wmf.hpp"
 #include "engine/twMetafilePages.hpp"
-#include "pdf/twPDFEngine.hpp"
-#include "platform/codepage/unicode.hpp"
+#include "engine/twCustomDocumentEngine.hpp"
+#include "engine/twGraphic.hpp"
 
 namespace qp::cli {
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: quillpress convert [OPTIONS] INPUT... OUTPUT.pdf\n"
+    "Usage: quillpress convert [OPTIONS] INPUT... OUTPUT\n"
     "\n"
-    "Plays the pages of enhanced metafiles (EMF), Windows metafiles (WMF) and EMF\n"
-    "spool files (.spl) into one PDF document, the pages of all inputs in order.\n"
-    "Each page has the size of its metafile's picture frame.\n"
+    "Converts the pages of enhanced metafiles (EMF), Windows metafiles (WMF) and EMF\n"
+    "spool files (.spl), the pages of all inputs in order. Each page has the size of\n"
+    "its metafile's picture frame. The output's extension chooses the format:\n"
+    "  .pdf                   one PDF document\n"
+    "  .svg                   SVG, one file per page\n"
+    "  .tif .tiff             one TIFF file with every page\n"
+    "  .png .jpg .jpeg .bmp .gif   pictures, one file per page\n"
+    "  .emf .wmf              metafiles, one file per page (WMF with a placeable header)\n"
+    "With one page the file is OUTPUT itself. With several, \"%d\" in OUTPUT is\n"
+    "replaced by the page number (page-%d.png), otherwise \"-N\" is added before the\n"
+    "extension (out-1.png, out-2.png, ...).\n"
     "\n"
+    "Format:\n"
+    "  --format NAME          pdf, svg, tiff, png, jpeg, bmp, gif, emf or wmf, whatever\n"
+    "                         the output's extension\n"
+    "Pictures (TIFF, PNG, JPEG, BMP, GIF):\n"
+    "  --resolution DPI       dots per inch, 1 to 2400 (default 96)\n"
+    "  --grey, --gray         grey levels\n"
+    "  --mono                 black and white (no antialiasing)\n"
+    "  --antialias on|off     smooth edges (default on, off with --mono)\n"
+    "  --quality N            JPEG quality 1 to 100 (default 90)\n"
+    "  --progressive          progressive JPEG\n"
+    "  --tiff-compression none|packbits|deflate|lzw|g3|g4\n"
+    "                         default deflate; g4 with --mono (g3 and g4 need --mono)\n"
+    "  --separate-pages       TIFF: one file per page\n"
+    "\n"
+    "PDF options:\n"
     "Compression:\n"
     "  --compression N        stream compression level 0 (none) to 3 (best); default 2\n"
     "  --no-compression       write streams uncompressed\n"
@@ -91,33 +118,6 @@ bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& byt
   return true;
 }
 
-void configure(TtwPDFEngine& engine, const ConvertOptions& o) {
-  engine.Preferences().ShowSetupDialog = false;
-  engine.Preferences().OpenAfterCreate = false;
-  engine.Preferences().ProcessAfterEachPage = true;
-  engine.Compression.Enabled = o.compress;
-  engine.Compression.Level = static_cast<std::uint8_t>(o.compress ? o.compression_level : 0);
-  engine.PDFPreferences().EmbedTrueTypeFonts = o.embed == FontEmbedding::None   ? TtwTTFontEmbedding::etfNone
-                                               : o.embed == FontEmbedding::Full ? TtwTTFontEmbedding::etfFull
-                                                                                : TtwTTFontEmbedding::etfSubset;
-  engine.Deterministic = o.deterministic;
-  if (o.encrypt) {
-    engine.Encryption.SetEnabled(true);
-    engine.Encryption.SetLevel(o.encryption_128 ? TtwPDFEncryptionLevel::el128bit : TtwPDFEncryptionLevel::el40bit);
-    engine.Encryption.SetUserPassword(o.user_password);
-    engine.Encryption.SetOwnerPassword(o.owner_password);
-    engine.Encryption.SetUserPermissions(TtwUserPermissions::FromByte(o.permissions));
-  }
-  auto text = [](const std::optional<std::string>& v) {
-    return v ? platform::codepage::utf8_to_utf16(*v) : std::u16string();
-  };
-  engine.DocInfo.Title = text(o.title);
-  engine.DocInfo.Author = text(o.author);
-  engine.DocInfo.Subject = text(o.subject);
-  engine.DocInfo.Keywords = text(o.keywords);
-  engine.DocInfo.Creator = text(o.creator);
-}
-
 int run_convert(const std::vector<std::string>& args) {
   ParseResult parsed = parse_convert_options(args, [](const char* n) -> const char* { return std::getenv(n); });
   if (parsed.options.help) {
@@ -149,24 +149,34 @@ int run_convert(const std::vector<std::string>& args) {
     inputs.push_back(std::move(pages));
   }
 
-  TtwPDFEngine engine;
+  int pages = 0;
+  for (const auto& input : inputs) pages += static_cast<int>(input.Pages.size());
+  std::unique_ptr<TtwCustomDocumentEngine> made = make_output_engine(o, pages);
+  if (!made) {
+    std::cerr << kName << "writing " << format_extension(o.format) << " files is not available in this build\n";
+    return kExitFailure;
+  }
+  TtwCustomDocumentEngine& engine = *made;
+  const bool records = plays_records(o.format);
   try {
-    configure(engine, o);
-    // The engine writes "<name without extension><FileExtension>": the file
-    // is exactly the one asked for, whatever the case of its extension.
-    engine.SetFileName(o.output);
-    engine.FileExtension = o.output.extension().string();
     for (std::size_t f = 0; f < inputs.size(); ++f) {
       for (std::size_t p = 0; p < inputs[f].Pages.size(); ++p) {
         const TtwMetafilePage& page = inputs[f].Pages[p];
         StartMetafilePage(engine, page);
+        if (!records) {
+          // The page as one picture: the engine renders it at its scale.
+          const int width = std::max(1, static_cast<int>(std::lround(page.WidthPx)));
+          const int height = std::max(1, static_cast<int>(std::lround(page.HeightPx)));
+          engine.DrawImageAt(TMetafile(page.Emf, width, height), 0, 0);
+          continue;
+        }
         std::string error;
         if (!PlayMetafilePage(engine, page, error)) {
           std::cerr << kName << "warning: " << o.inputs[f].string();
           if (inputs[f].Pages.size() > 1) std::cerr << ": page " << p + 1;
           std::cerr << ": " << error << "; the records before the damage are converted\n";
         }
-        apply_image_encodings(engine, o);
+        if (o.format == OutputFormat::Pdf) apply_image_encodings(engine, o);
       }
       inputs[f].Pages.clear();  // the page bytes are no longer needed
     }
@@ -185,8 +195,8 @@ int run_convert(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const CommandRegistration kRegistration{
-    Command{"convert", "convert EMF, WMF and EMF spool files to PDF", kUsage, run_convert}};
+const CommandRegistration kRegistration{Command{
+    "convert", "convert EMF, WMF and EMF spool files to PDF, SVG, pictures or metafiles", kUsage, run_convert}};
 
 }  // namespace
 

@@ -79,7 +79,33 @@ bool parse_permissions(const std::string& list, std::uint8_t& out, std::string& 
   return true;
 }
 
+struct FormatName {
+  const char* name;
+  OutputFormat format;
+};
+constexpr FormatName kFormatNames[] = {
+    {"pdf", OutputFormat::Pdf},  {"tif", OutputFormat::Tiff}, {"tiff", OutputFormat::Tiff},
+    {"png", OutputFormat::Png},  {"svg", OutputFormat::Svg},  {"jpg", OutputFormat::Jpeg},
+    {"jpeg", OutputFormat::Jpeg}, {"bmp", OutputFormat::Bmp}, {"gif", OutputFormat::Gif},
+    {"emf", OutputFormat::Emf},  {"wmf", OutputFormat::Wmf}};
+
+// Largest resolution accepted: beyond it a page is billions of pixels.
+constexpr int kMaxResolution = 2400;
+
 }  // namespace
+
+std::optional<OutputFormat> format_from_name(const std::string& name) {
+  const std::string n = lower(name);
+  for (const auto& f : kFormatNames)
+    if (n == f.name) return f.format;
+  return std::nullopt;
+}
+
+const char* format_extension(OutputFormat format) {
+  static constexpr const char* kExtensions[] = {".pdf", ".tif", ".png", ".svg", ".jpg",
+                                                ".bmp", ".gif", ".emf", ".wmf"};
+  return kExtensions[static_cast<int>(format)];
+}
 
 const std::vector<std::string>& permission_names() {
   static const std::vector<std::string> names = {"copy",     "modify",        "print",    "annotate",
@@ -92,6 +118,7 @@ ParseResult parse_convert_options(const std::vector<std::string>& args, EnvLooku
   ConvertOptions& o = r.options;
   std::vector<std::string> positional;
   bool allow_given = false, level_given = false;
+  std::optional<OutputFormat> format_given;
   std::optional<std::string> user_pw, owner_pw;
 
   auto fail = [&r](std::string message) {
@@ -122,16 +149,22 @@ ParseResult parse_convert_options(const std::vector<std::string>& args, EnvLooku
       if (arg != name) return false;
       return true;
     };
-    if (flag("--no-compression") || flag("--deterministic")) {
+    if (flag("--no-compression") || flag("--deterministic") || flag("--mono") || flag("--grey") ||
+        flag("--gray") || flag("--progressive") || flag("--separate-pages")) {
       if (inline_value) return fail("option " + arg + " takes no value");
       if (arg == "--no-compression") o.compress = false;
-      else o.deterministic = true;
+      else if (arg == "--deterministic") o.deterministic = true;
+      else if (arg == "--mono") o.colors = PictureColors::Mono;
+      else if (arg == "--grey" || arg == "--gray") o.colors = PictureColors::Grey;
+      else if (arg == "--progressive") o.progressive = true;
+      else o.separate_pages = true;
       continue;
     }
     static const char* const valued[] = {
         "--compression", "--embed", "--color-images", "--gray-images", "--mono-images", "--jpeg-quality",
         "--user-password", "--owner-password", "--user-password-file", "--owner-password-file",
-        "--encryption", "--allow", "--title", "--author", "--subject", "--keywords", "--creator"};
+        "--encryption", "--allow", "--title", "--author", "--subject", "--keywords", "--creator",
+        "--format", "--resolution", "--quality", "--tiff-compression", "--antialias"};
     bool known = false;
     for (const char* v : valued) known = known || arg == v;
     if (!known) return fail("unknown option '" + args[i] + "'");
@@ -190,6 +223,32 @@ ParseResult parse_convert_options(const std::vector<std::string>& args, EnvLooku
       o.keywords = value;
     } else if (arg == "--creator") {
       o.creator = value;
+    } else if (arg == "--format") {
+      auto f = format_from_name(value);
+      if (!f) return fail("--format takes pdf, tiff, png, svg, jpeg, bmp, gif, emf or wmf, not '" + value + "'");
+      format_given = f;
+    } else if (arg == "--resolution") {
+      if (!parse_int(value, 1, kMaxResolution, o.resolution))
+        return fail("--resolution takes dots per inch from 1 to " + std::to_string(kMaxResolution) + ", not '" +
+                    value + "'");
+    } else if (arg == "--quality") {
+      if (!parse_int(value, 1, 100, o.quality))
+        return fail("--quality takes a number from 1 to 100, not '" + value + "'");
+    } else if (arg == "--tiff-compression") {
+      static const std::map<std::string, TiffCompression> names = {
+          {"none", TiffCompression::None}, {"packbits", TiffCompression::PackBits},
+          {"deflate", TiffCompression::Deflate}, {"zip", TiffCompression::Deflate},
+          {"lzw", TiffCompression::Lzw}, {"g3", TiffCompression::G3}, {"g4", TiffCompression::G4}};
+      auto it = names.find(lower(value));
+      if (it == names.end())
+        return fail("--tiff-compression takes none, packbits, deflate, lzw, g3 or g4, not '" + value + "'");
+      o.tiff_compression = it->second;
+      o.tiff_compression_given = true;
+    } else if (arg == "--antialias") {
+      const std::string v = lower(value);
+      if (v == "on" || v == "yes") o.antialias = true;
+      else if (v == "off" || v == "no") o.antialias = false;
+      else return fail("--antialias takes on or off, not '" + value + "'");
     }
   }
   if (o.help) return r;
@@ -204,12 +263,27 @@ ParseResult parse_convert_options(const std::vector<std::string>& args, EnvLooku
   o.owner_password = owner_pw.value_or("");
   o.encrypt = user_pw || owner_pw || level_given || allow_given;
 
-  if (positional.size() < 2) return fail("expected INPUT... OUTPUT.pdf");
+  if (positional.size() < 2) return fail("expected INPUT... OUTPUT");
   o.output = positional.back();
   positional.pop_back();
   for (auto& p : positional) o.inputs.emplace_back(p);
-  if (lower(o.output.extension().string()) != ".pdf")
-    return fail("the output file must end in .pdf: " + o.output.string());
+  if (format_given) {
+    o.format = *format_given;
+  } else {
+    std::string ext = o.output.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    auto f = format_from_name(ext);
+    if (!f)
+      return fail("cannot tell the output format from '" + o.output.string() +
+                  "': name it .pdf, .tif, .png, .svg, .jpg, .bmp, .gif, .emf or .wmf, or give --format");
+    o.format = *f;
+  }
+  if (!o.tiff_compression_given && o.colors == PictureColors::Mono) o.tiff_compression = TiffCompression::G4;
+  if ((o.tiff_compression == TiffCompression::G3 || o.tiff_compression == TiffCompression::G4) &&
+      o.colors != PictureColors::Mono)
+    return fail("--tiff-compression " + std::string(o.tiff_compression == TiffCompression::G3 ? "g3" : "g4") +
+                " is for black and white pictures: add --mono");
+  if (o.encrypt && o.format != OutputFormat::Pdf) return fail("encryption is for PDF output only");
   std::error_code ec;
   for (const auto& in : o.inputs) {
     if (std::filesystem::weakly_canonical(in, ec) == std::filesystem::weakly_canonical(o.output, ec))

@@ -12,10 +12,31 @@ namespace qp::cli {
 
 enum class ImageEncoding : std::uint8_t { Jpeg, Flate, Ccitt3, Ccitt4 };
 enum class FontEmbedding : std::uint8_t { None, Full, Subset };
+// Output formats, numbered as the profiles number them.
+enum class OutputFormat : std::uint8_t { Pdf = 0, Tiff = 1, Png = 2, Svg = 3, Jpeg = 4, Bmp = 5, Gif = 6, Emf = 7, Wmf = 8 };
+enum class PictureColors : std::uint8_t { Color, Grey, Mono };
+enum class TiffCompression : std::uint8_t { None, PackBits, Deflate, Lzw, G3, G4 };
+
+// The format of a name ("png", "tif", "jpeg", …: format names and file
+// extensions without the dot, any case); nullopt for an unknown name.
+std::optional<OutputFormat> format_from_name(const std::string& name);
+// The usual extension of a format, with the dot (".png").
+const char* format_extension(OutputFormat format);
 
 struct ConvertOptions {
   std::vector<std::filesystem::path> inputs;
   std::filesystem::path output;
+  OutputFormat format = OutputFormat::Pdf;  // from --format, else from the output's extension
+
+  // Pictures (TIFF, PNG, JPEG, BMP, GIF) and metafiles (EMF, WMF).
+  int resolution = 96;                        // dots per inch of the pictures
+  PictureColors colors = PictureColors::Color;
+  int quality = 90;                           // JPEG pictures, 1..100
+  bool progressive = false;                   // JPEG
+  TiffCompression tiff_compression = TiffCompression::Deflate;  // G4 when --mono
+  bool tiff_compression_given = false;
+  bool separate_pages = false;                // TIFF: one file per page
+  std::optional<bool> antialias;              // default: on for colour and grey, off for mono
 
   bool compress = true;
   int compression_level = 2;  // 0..3

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "delivery/twLaunchActions.hpp"
+#include "frontend/twPrinterImageDocument.hpp"
 #include "frontend/twPrinterPDFDocument.hpp"
 #include "frontend/twPrinterSVGDocument.hpp"
 #include "platform/ipc/broadcast.hpp"
@@ -137,8 +138,15 @@ void TtwPrinterCustomDocument::CollectOutputFiles(TtwCustomDocumentEngine& engin
 }
 
 std::unique_ptr<TtwPrinterCustomDocument> twCreatePrinterDocument(int format) {
-  if (format == ofPDF) return std::make_unique<TtwPrinterPDFDocument>();
-  return nullptr;
+  switch (format) {
+    case ofPDF: return std::make_unique<TtwPrinterPDFDocument>();
+    case ofTIFF: return std::make_unique<TtwPrinterTIFFDocument>();
+    case ofPNG: return std::make_unique<TtwPrinterPNGDocument>();
+    case ofJPEG: return std::make_unique<TtwPrinterJPEGDocument>();
+    case ofBMP: return std::make_unique<TtwPrinterBMPDocument>();
+    case ofGIF: return std::make_unique<TtwPrinterGIFDocument>();
+    default: return nullptr;
+  }
 }
 
 }  // namespace qp::frontend
