@@ -33,17 +33,22 @@ MfpPen make_pen(const emf::LogPen& p) {
   pen.pen.Color = rgb_only(p.color);
   pen.width = p.width > 0 ? p.width : 0;
   pen.cosmetic = p.width <= 1;
+  pen.style = p.style;
   return pen;
 }
 
 MfpPen make_ext_pen(std::uint32_t style, std::uint32_t width, std::uint32_t brush_style,
-                    emf::ColorRef color) {
+                    emf::ColorRef color, std::span<const std::uint32_t> user_style) {
   MfpPen pen;
   pen.pen.Style = brush_style == emf::BS_NULL ? TPenStyle::psClear : pen_style(style);
   pen.pen.Color = rgb_only(color);
   bool geometric = (style & emf::PS_GEOMETRIC) != 0;
   pen.width = geometric ? static_cast<double>(width) : 0;
   pen.cosmetic = !geometric || width <= 1;
+  pen.style = style;
+  // A pattern of dashes nobody could mean is left out (the pen stays solid).
+  if ((style & emf::PS_STYLE_MASK) == emf::PS_USERSTYLE && user_style.size() <= 16)
+    pen.user_style.assign(user_style.begin(), user_style.end());
   return pen;
 }
 

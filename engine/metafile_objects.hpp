@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <variant>
+#include <vector>
 
 #include "engine/twTypes.hpp"
 #include "platform/metafile/emf_types.hpp"
@@ -16,6 +18,8 @@ struct MfpPen {
   TPen pen;               // colour and style; Width is set when the pen is used
   double width = 0;       // logical units; 0 is a cosmetic one-pixel pen
   bool cosmetic = true;   // drawn one pixel wide whatever the transform
+  std::uint32_t style = 0;              // the recorded PS_ bits (end cap, join, dashes)
+  std::vector<std::uint32_t> user_style;  // PS_USERSTYLE dash lengths, logical units
   bool operator==(const MfpPen&) const = default;
 };
 
@@ -38,7 +42,7 @@ using MfpObject = std::variant<MfpPen, MfpBrush, MfpFont, MfpPalette>;
 
 MfpPen make_pen(const platform::emf::LogPen& p);
 MfpPen make_ext_pen(std::uint32_t style, std::uint32_t width, std::uint32_t brush_style,
-                    platform::emf::ColorRef color);
+                    platform::emf::ColorRef color, std::span<const std::uint32_t> user_style = {});
 MfpBrush make_brush(const platform::emf::LogBrush& b);
 // A pattern brush of a DIB: the picture, and its average colour for those
 // who can only fill with a solid one. An unusable picture gives a solid

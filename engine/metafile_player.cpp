@@ -246,7 +246,7 @@ bool MetafilePlayer::keep_state(const emf::Record& r, std::uint32_t type, Playba
     }
     case emf::EMR_EXTCREATEPEN: {
       const auto& p = std::get<emf::ExtCreatePenRecord>(r);
-      return put(p.handle, make_ext_pen(p.style, p.width, p.brush_style, p.color));
+      return put(p.handle, make_ext_pen(p.style, p.width, p.brush_style, p.color, p.style_entries));
     }
     case emf::EMR_CREATEBRUSHINDIRECT: {
       const auto& b = std::get<emf::CreateBrushRecord>(r);

@@ -27,4 +27,18 @@ std::uint32_t rop3(std::uint32_t rop, std::uint32_t pattern, std::uint32_t sourc
   return (result & 0x00FFFFFF) | 0xFF000000;
 }
 
+std::uint32_t rop2(std::uint32_t mode, std::uint32_t pen, std::uint32_t destination) {
+  if (mode < 1 || mode > 16) mode = 13;  // R2_COPYPEN
+  // Bit (2·P + D) of mode - 1 is the result for pen bit P and destination bit D.
+  const std::uint32_t t = mode - 1;
+  std::uint32_t result = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!((t >> i) & 1)) continue;
+    const std::uint32_t p = (i & 2) ? pen : ~pen;
+    const std::uint32_t d = (i & 1) ? destination : ~destination;
+    result |= p & d;
+  }
+  return (result & 0x00FFFFFF) | 0xFF000000;
+}
+
 }  // namespace qp::mfp

@@ -25,4 +25,9 @@ bool rop_uses_destination(std::uint32_t rop);
 std::uint32_t rop3(std::uint32_t rop, std::uint32_t pattern, std::uint32_t source,
                    std::uint32_t destination);
 
+// The binary raster operation (mix mode, R2_BLACK 1 … R2_WHITE 16) of a pen
+// or brush colour with a pixel, bit by bit; other modes give the pen's colour
+// (R2_COPYPEN). Only the low 24 bits are combined, the top byte is 0xFF.
+std::uint32_t rop2(std::uint32_t mode, std::uint32_t pen, std::uint32_t destination);
+
 }  // namespace qp::mfp

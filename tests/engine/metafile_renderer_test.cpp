@@ -1,0 +1,309 @@
+// The pixel renderer: small pictures checked pixel by pixel against the
+// pixels GDI gives for the same records on a bitmap (worked out from GDI's
+// rules: right and bottom box edges left out, pens along pixel centres,
+// lines without their last pixel, pixel-exact clips), without smoothing.
+#include "engine/metafile_renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/metafile_rop.hpp"
+#include "platform/metafile/canvas.hpp"
+#include "tests/engine/mfp_play.hpp"
+#include "tests/support/dib_builder.hpp"
+
+namespace qp::mfp {
+namespace {
+
+namespace emf = platform::emf;
+using Records = std::vector<emf::Record>;
+
+constexpr emf::ColorRef kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
+
+// One pixel of the target for every page pixel: a reference device of 1 mm
+// pixels and a frame of w × h of them.
+emf::MetafileCanvas canvas(int w, int h) {
+  emf::CanvasSetup s;
+  s.device = {1000, 1000, 1000, 1000};
+  s.frame = emf::RectL{0, 0, w * 100, h * 100};
+  return emf::MetafileCanvas(s);
+}
+
+TBitmap render(const std::vector<std::uint8_t>& emf, int w, int h, bool antialias = false) {
+  RenderOptions o;
+  o.width = w;
+  o.height = h;
+  o.antialias = antialias;
+  return render_metafile(emf, o).picture;
+}
+
+char letter(TColor c) {
+  switch (c & 0xFFFFFF) {
+    case 0xFFFFFF: return '.';
+    case 0x000000: return '#';
+    case 0x0000FF: return 'r';
+    case 0xFF0000: return 'b';
+    case 0x00FF00: return 'g';
+    case 0xFFFF00: return 'c';  // cyan
+    case 0xFF00FF: return 'm';
+    case 0x00FFFF: return 'y';
+    default: return '?';
+  }
+}
+
+std::string picture_text(const TBitmap& b) {
+  std::string out;
+  for (int y = 0; y < b.Height(); ++y) {
+    for (int x = 0; x < b.Width(); ++x) out.push_back(letter(b.Pixel(x, y)));
+    out.push_back('\n');
+  }
+  return out;
+}
+
+struct Probe {
+  const char* name;
+  std::function<void(emf::MetafileCanvas&, Records&)> draw;
+  std::vector<std::string> expected;  // rows of letters (see letter())
+};
+
+emf::Dib picture24(int w, int h, const std::vector<emf::ColorRef>& top_down) {
+  emf::Dib d;
+  d.info = test::dib_header(w, -h, 24);
+  const int stride = (w * 3 + 3) & ~3;
+  d.bits.assign(static_cast<std::size_t>(stride * h), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const emf::ColorRef c = top_down[static_cast<std::size_t>(y * w + x)];
+      auto* p = &d.bits[static_cast<std::size_t>(y * stride + x * 3)];
+      p[0] = static_cast<std::uint8_t>(c >> 16);  // blue
+      p[1] = static_cast<std::uint8_t>(c >> 8);
+      p[2] = static_cast<std::uint8_t>(c);
+    }
+  return d;
+}
+
+emf::BltRecord pat_blt(int x, int y, int cx, int cy, std::uint32_t rop) {
+  emf::BltRecord b;
+  b.type = emf::EMR_BITBLT;
+  b.x_dest = x;
+  b.y_dest = y;
+  b.cx_dest = cx;
+  b.cy_dest = cy;
+  b.rop = rop;
+  return b;
+}
+
+emf::StretchDibitsRecord stretch(int x, int y, int cx, int cy, const emf::Dib& d, int sw, int sh,
+                                 std::uint32_t rop = emf::SRCCOPY) {
+  emf::StretchDibitsRecord s;
+  s.x_dest = x;
+  s.y_dest = y;
+  s.cx_dest = cx;
+  s.cy_dest = cy;
+  s.cx_src = sw;
+  s.cy_src = sh;
+  s.rop = rop;
+  s.dib = d;
+  return s;
+}
+
+void red_brush_no_pen(emf::MetafileCanvas& c) {
+  c.select_object(c.create_brush({emf::BS_SOLID, kRed}));
+  c.select_object(emf::NULL_PEN);
+}
+
+const std::vector<emf::PointL> kWhole{{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+
+const Probe kProbes[] = {
+    {"RectangleLeavesOutItsRightAndBottomEdges",
+     [](auto& c, auto&) {
+       c.select_object(c.create_brush({emf::BS_SOLID, kRed}));
+       c.rectangle({1, 1, 6, 6});
+     },
+     {"........", ".#####..", ".#rrr#..", ".#rrr#..", ".#rrr#..", ".#####..", "........", "........"}},
+    {"RectangleWithoutPenIsOnePixelSmaller",
+     [](auto& c, auto&) {
+       red_brush_no_pen(c);
+       c.rectangle({1, 1, 6, 6});
+     },
+     {"........", ".rrrr...", ".rrrr...", ".rrrr...", ".rrrr...", "........", "........", "........"}},
+    {"PolygonFillCoversPixelsInside",
+     [](auto& c, auto&) {
+       red_brush_no_pen(c);
+       c.polygon({{1, 1}, {6, 1}, {6, 6}, {1, 6}});
+     },
+     {"........", ".rrrrr..", ".rrrrr..", ".rrrrr..", ".rrrrr..", ".rrrrr..", "........", "........"}},
+    {"PolygonOutlineTakesItsCornerPixels",
+     [](auto& c, auto&) {
+       c.select_object(c.create_brush({emf::BS_SOLID, kRed}));
+       c.polygon({{1, 1}, {6, 1}, {6, 6}, {1, 6}});
+     },
+     {"........", ".######.", ".#rrrr#.", ".#rrrr#.", ".#rrrr#.", ".#rrrr#.", ".######.", "........"}},
+    {"LineLeavesOutItsLastPixel",
+     [](auto& c, auto&) {
+       c.move_to({1, 2});
+       c.line_to({6, 2});
+       c.move_to({0, 3});
+       c.line_to({4, 7});
+     },
+     {"........", "........", ".#####..", "#.......", ".#......", "..#.....", "...#....", "........"}},
+    {"IntersectClipRect",
+     [](auto& c, auto&) {
+       red_brush_no_pen(c);
+       c.intersect_clip_rect({2, 2, 5, 5});
+       c.polygon(kWhole);
+     },
+     {"........", "........", "..rrr...", "..rrr...", "..rrr...", "........", "........", "........"}},
+    {"ExcludeClipRect",
+     [](auto& c, auto&) {
+       red_brush_no_pen(c);
+       c.exclude_clip_rect({2, 2, 5, 5});
+       c.polygon(kWhole);
+     },
+     {"rrrrrrrr", "rrrrrrrr", "rr...rrr", "rr...rrr", "rr...rrr", "rrrrrrrr", "rrrrrrrr", "rrrrrrrr"}},
+    {"ClipRegionsCombinedByExclusiveOr",
+     [](auto& c, auto&) {
+       red_brush_no_pen(c);
+       c.select_clip_region({{0, 0, 4, 4}}, emf::RGN_COPY);
+       c.select_clip_region({{2, 2, 6, 6}}, emf::RGN_XOR);
+       c.polygon(kWhole);
+     },
+     {"rrrr....", "rrrr....", "rr..rr..", "rr..rr..", "..rrrr..", "..rrrr..", "........", "........"}},
+    {"ClipOfManyRectanglesUnited",
+     [](auto& c, auto&) {
+       red_brush_no_pen(c);
+       c.select_clip_region({{0, 0, 1, 8}, {3, 0, 4, 8}, {6, 6, 8, 8}}, emf::RGN_COPY);
+       c.polygon(kWhole);
+     },
+     {"r..r....", "r..r....", "r..r....", "r..r....", "r..r....", "r..r....", "r..r..rr", "r..r..rr"}},
+    {"ClipPathOfATriangle",
+     [](auto& c, auto&) {
+       red_brush_no_pen(c);
+       c.begin_path();
+       c.polygon({{0, 0}, {8, 0}, {0, 8}});
+       c.end_path();
+       c.select_clip_path(emf::RGN_COPY);
+       c.polygon(kWhole);
+     },
+     {"rrrrrrr.", "rrrrrr..", "rrrrr...", "rrrr....", "rrr.....", "rr......", "r.......", "........"}},
+    {"RestoreDCBringsBackTheClip",
+     [](auto& c, auto&) {
+       red_brush_no_pen(c);
+       c.save_dc();
+       c.intersect_clip_rect({0, 0, 2, 2});
+       c.restore_dc(-1);
+       c.polygon({{0, 0}, {8, 0}, {8, 2}, {0, 2}});
+     },
+     {"rrrrrrrr", "rrrrrrrr", "........", "........", "........", "........", "........", "........"}},
+    {"AnisotropicMapping",
+     [](auto& c, auto&) {
+       red_brush_no_pen(c);
+       c.set_map_mode(emf::MM_ANISOTROPIC);
+       c.set_window_ext({80, 40});
+       c.set_viewport_ext({8, 8});
+       c.polygon({{10, 5}, {60, 5}, {60, 30}, {10, 30}});
+     },
+     {"........", ".rrrrr..", ".rrrrr..", ".rrrrr..", ".rrrrr..", ".rrrrr..", "........", "........"}},
+    {"LometricMappingTurnsTheYAxisUp",
+     [](auto& c, auto&) {
+       red_brush_no_pen(c);
+       c.set_map_mode(emf::MM_LOMETRIC);  // a unit is 0.1 mm, one tenth of a pixel here
+       c.polygon({{10, -10}, {30, -10}, {30, -60}, {10, -60}});
+     },
+     {"........", ".rr.....", ".rr.....", ".rr.....", ".rr.....", ".rr.....", "........", "........"}},
+    {"WindowOriginMovesThePicture",
+     [](auto& c, auto&) {
+       red_brush_no_pen(c);
+       c.set_window_org({-3, -2});
+       c.polygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+     },
+     {"........", "........", "...rr...", "...rr...", "........", "........", "........", "........"}},
+    {"WorldTransformScales",
+     [](auto& c, auto&) {
+       red_brush_no_pen(c);
+       c.set_world_transform({2, 0, 0, 2, 0, 0});
+       c.polygon({{1, 1}, {3, 1}, {3, 3}, {1, 3}});
+     },
+     {"........", "........", "..rrrr..", "..rrrr..", "..rrrr..", "..rrrr..", "........", "........"}},
+    {"HatchOverTransparentBackground",
+     [](auto& c, auto&) {
+       c.select_object(c.create_brush({emf::BS_HATCHED, kRed, emf::HS_CROSS}));
+       c.select_object(emf::NULL_PEN);
+       c.set_bk_mode(emf::TRANSPARENT);
+       c.polygon(kWhole);
+     },
+     {"....r...", "....r...", "....r...", "rrrrrrrr", "....r...", "....r...", "....r...", "....r..."}},
+    {"HatchOverOpaqueBackground",
+     [](auto& c, auto&) {
+       c.select_object(c.create_brush({emf::BS_HATCHED, kRed, emf::HS_FDIAGONAL}));
+       c.select_object(emf::NULL_PEN);
+       c.set_bk_color(kBlue);
+       c.polygon({{0, 0}, {8, 0}, {8, 4}, {0, 4}});
+     },
+     {"rbbbbbbb", "brbbbbbb", "bbrbbbbb", "bbbrbbbb", "........", "........", "........", "........"}},
+    {"PatCopyDstInvertBlacknessPatInvert",
+     [](auto& c, auto& r) {
+       c.select_object(c.create_brush({emf::BS_SOLID, kRed}));
+       r.push_back(pat_blt(0, 0, 2, 2, kPatCopy));
+       r.push_back(pat_blt(2, 0, 2, 2, kDstInvert));
+       r.push_back(pat_blt(4, 0, 2, 2, kBlackness));
+       r.push_back(pat_blt(6, 0, 2, 2, kPatInvert));
+       r.push_back(pat_blt(0, 0, 1, 1, kPatInvert));  // red over red: black
+     },
+     {"#r####cc", "rr####cc", "........", "........"}},
+    {"StretchedPictureByNearestPixel",
+     [](auto&, auto& r) { r.push_back(stretch(0, 0, 4, 4, picture24(2, 2, {kRed, kGreen, kBlue, 0}), 2, 2)); },
+     {"rrgg..", "rrgg..", "bb##..", "bb##..", "......", "......"}},
+    {"MirroredByNegativeDestinationExtent",
+     [](auto&, auto& r) { r.push_back(stretch(4, 0, -4, 2, picture24(2, 1, {kRed, kGreen}), 2, 1)); },
+     {"ggrr..", "ggrr..", "......", "......", "......", "......"}},
+    {"SrcAndAndSrcInvertOnThePage",
+     [](auto& c, auto& r) {
+       red_brush_no_pen(c);
+       c.polygon({{0, 0}, {2, 0}, {2, 4}, {0, 4}});
+       // Yellow ANDed: red stays red, white turns yellow; then blue XORed: red turns magenta.
+       r.push_back(stretch(0, 0, 4, 2, picture24(1, 1, {0x00FFFF}), 1, 1, kSrcAnd));
+       r.push_back(stretch(0, 2, 4, 2, picture24(1, 1, {kBlue}), 1, 1, kSrcInvert));
+     },
+     {"rryy", "rryy", "mmyy", "mmyy"}},
+    {"MixModeNotInvertsThePage",
+     [](auto& c, auto& r) {
+       red_brush_no_pen(c);
+       c.polygon({{0, 0}, {4, 0}, {4, 2}, {0, 2}});
+       r.push_back(emf::ValueRecord{emf::EMR_SETROP2, 6});  // R2_NOT
+       r.push_back(emf::PolyRecord{emf::EMR_POLYGON16, {}, {{2, 0}, {6, 0}, {6, 2}, {2, 2}}});
+     },
+     {"rrcc##", "rrcc##", "......"}},
+    {"MixModeXorPen",
+     [](auto& c, auto& r) {
+       c.select_object(c.create_brush({emf::BS_SOLID, kRed}));
+       c.select_object(emf::NULL_PEN);
+       c.polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}});
+       r.push_back(emf::ValueRecord{emf::EMR_SETROP2, 7});  // R2_XORPEN
+       r.push_back(emf::PolyRecord{emf::EMR_POLYGON16, {}, {{1, 0}, {3, 0}, {3, 1}, {1, 1}}});
+     },
+     {"r#c", "..."}},
+};
+
+class RendererProbe : public ::testing::TestWithParam<Probe> {};
+
+TEST_P(RendererProbe, PixelsAreGdis) {
+  const Probe& p = GetParam();
+  const int h = static_cast<int>(p.expected.size()), w = static_cast<int>(p.expected[0].size());
+  auto c = canvas(w, h);
+  Records extra;
+  p.draw(c, extra);
+  const auto bytes = test::with_records(c.finish(), extra);
+  std::string want;
+  for (const auto& row : p.expected) want += row + "\n";
+  EXPECT_EQ(picture_text(render(bytes, w, h)), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gdi, RendererProbe, ::testing::ValuesIn(kProbes),
+                         [](const auto& probe) { return std::string(probe.param.name); });
+
+}  // namespace
+}  // namespace qp::mfp
