@@ -19,9 +19,9 @@ namespace qp::platform::graphics {
 namespace {
 
 constexpr int kMaxSide = 32767;  // cairo's own limit for image surfaces
-// Fills and clips are moved up and left by a step of cairo's fixed point so
-// that a pixel centre on an edge follows GDI's rule: in on left and top
-// edges, out on right and bottom ones.
+// Unsmoothed fills and clips are moved up and left by a step of cairo's
+// fixed point so that a pixel centre on an edge follows GDI's rule: in on
+// left and top edges, out on right and bottom ones.
 constexpr double kEdgeRule = -1.0 / 256;
 
 void set_rgb(cairo_t* cr, std::uint32_t rgb) {
@@ -220,7 +220,7 @@ void Surface::set_clip(const Clip& clip) {
 void Surface::fill(const std::vector<Figure>& figures, FillRule rule, const Paint& paint) {
   cairo_t* cr = s_->context();
   cairo_new_path(cr);
-  add_figures(cr, figures, kEdgeRule, true);
+  add_figures(cr, figures, s_->antialias ? 0 : kEdgeRule, true);
   cairo_set_fill_rule(cr, rule == FillRule::winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   set_paint(cr, paint);
   cairo_fill(cr);
