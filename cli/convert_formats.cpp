@@ -6,6 +6,7 @@
 #include "engines/twGIFEngine.hpp"
 #include "engines/twJPEGEngine.hpp"
 #include "engines/twPNGEngine.hpp"
+#include "engines/twSVGEngine.hpp"
 #include "engines/twTIFFEngine.hpp"
 #include "pdf/twPDFEngine.hpp"
 #include "platform/codepage/unicode.hpp"
@@ -139,6 +140,13 @@ std::unique_ptr<TtwCustomDocumentEngine> make_output_engine(const ConvertOptions
       auto gif = std::make_unique<TtwGIFEngine>();
       configure_graphics(*gif, o, pages);
       engine = std::move(gif);
+      break;
+    }
+    case OutputFormat::Svg: {
+      auto svg = std::make_unique<TtwSVGEngine>();
+      const std::filesystem::path output = o.output;
+      svg->PageFileName = [output, pages](int page) { return page_output_name(output, page, pages); };
+      engine = std::move(svg);
       break;
     }
     default:

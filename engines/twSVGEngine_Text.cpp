@@ -155,6 +155,17 @@ void TtwSVGEngine::RenderText(TtwTextItem& item) {
       // no widths: every character starts its own run where advances exist
     }
   }
+  // Spacing that makes the renderer's own layout as wide as the recorded
+  // one (text set narrower or wider than the font, as scaled pages have):
+  // the runs then keep together and only where single characters stand
+  // apart does a new run start.
+  double spacing = 0;
+  if (advances && chars.size() > 1) {
+    double natural = 0;
+    for (std::size_t k = 0; k + 1 < chars.size(); ++k) natural += chars[k].natural;
+    if (natural > 0) spacing = (chars.back().x - chars.front().x - natural) / double(chars.size() - 1);
+    if (!std::isfinite(spacing) || std::abs(spacing) < 0.01) spacing = 0;
+  }
   double width = pos;
   if (!advances) {
     double x = 0;
@@ -223,7 +234,9 @@ void TtwSVGEngine::RenderText(TtwTextItem& item) {
         break;
     }
     std::string element = "<text x=\"" + Number(item.X + chars.front().x) + "\" y=\"" + Number(baseline) +
-                          "\"" + FontAttributes(item.Font, info.em) + paint + turn + ">";
+                          "\"" + FontAttributes(item.Font, info.em) +
+                          (spacing != 0 ? " letter-spacing=\"" + Number(spacing) + "\"" : std::string()) + paint +
+                          turn + ">";
     // Runs: a new one where the renderer's own layout would drift from the
     // recorded position, and where a link starts or ends.
     double expected = 0;
@@ -253,7 +266,7 @@ void TtwSVGEngine::RenderText(TtwTextItem& item) {
       std::string one;
       cp::append_utf8(one, c.c);
       element += EscapeXML(std::string_view(one));
-      expected += c.natural;
+      expected += c.natural + spacing;
     }
     close_run();
     Append(element + "</text>\r\n");
