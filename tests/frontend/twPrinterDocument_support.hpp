@@ -126,10 +126,10 @@ class DocumentTest : public ::testing::Test {
   }
 
   // Sets the document up as the job controller does (before BeginOutput).
-  void Arrange(TtwPrinterPDFDocument& doc, const std::filesystem::path& output,
+  void Arrange(TtwPrinterCustomDocument& doc, const std::filesystem::path& output,
                std::unique_ptr<profiles::TtwProfileSettings> settings,
                TtwFileExistsOptions options = {}) {
-    doc.Deterministic = true;
+    if (auto* pdf = dynamic_cast<TtwPrinterPDFDocument*>(&doc)) pdf->Deterministic = true;
     doc.Notes = &notes;
     doc.PostMessage = [this](std::string_view name, std::uint64_t w, std::int64_t l) {
       posted.push_back({std::string(name), w, l});
@@ -145,7 +145,7 @@ class DocumentTest : public ::testing::Test {
 
   // BeginOutput, then engine, configuration, rendering and finish, as the
   // controller runs them. False when any step failed.
-  bool Produce(TtwPrinterPDFDocument& doc) {
+  bool Produce(TtwPrinterCustomDocument& doc) {
     if (!doc.BeginOutput()) return false;
     doc.PrepareEngine();
     doc.ConfigureEngine();
