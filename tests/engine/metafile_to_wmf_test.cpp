@@ -470,6 +470,10 @@ TEST(EmfToWmfCorpus, EveryMetafileConvertsAndReadsBack) {
     } catch (const qp::Error& e) {
       ADD_FAILURE() << path.filename() << ": back to EMF: " << e.what();
     }
+    // QP_WMF_KEEP names a folder that keeps every converted file for inspection.
+    if (const char* keep = std::getenv("QP_WMF_KEEP"))
+      qp::test::write_file(std::filesystem::path(keep) / path.filename().replace_extension(".wmf"),
+                           std::string(r.wmf.begin(), r.wmf.end()));
     if (!wmf2svg) continue;
     qp::test::write_file(dir / "t.wmf", std::string(r.wmf.begin(), r.wmf.end()));
     std::filesystem::remove(dir / "t.svg");

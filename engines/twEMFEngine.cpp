@@ -1,0 +1,10 @@
+#include "engines/twEMFEngine.hpp"
+
+namespace qp {
+
+TtwEMFEngine::TtwEMFEngine() : TtwMetafileEngine(true) {
+  FileExtension = "emf";
+  FileDescription = "Enhanced Metafiles";
+}
+
+}  // namespace qp

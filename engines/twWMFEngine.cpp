@@ -1,0 +1,10 @@
+#include "engines/twWMFEngine.hpp"
+
+namespace qp {
+
+TtwWMFEngine::TtwWMFEngine() : TtwMetafileEngine(false) {
+  FileExtension = "wmf";
+  FileDescription = "Windows Metafiles";
+}
+
+}  // namespace qp
