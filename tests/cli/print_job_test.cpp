@@ -201,3 +201,38 @@ TEST_F(PrintTest, WithoutOutputTheProfileDecides) {
 }
 
 }  // namespace
+
+// A profile whose output format is TIFF: the job writes one multi-page TIFF
+// at the profile's scale, where the profile's save options say.
+TEST_F(PrintTest, AProfileThatSaysTiff) {
+  const fs::path folder = tmp_ / "faxes";
+  fs::create_directories(folder);
+  {
+    qp::profiles::TtwProfileManager store(root());
+    auto fax = store.CreateProfile("Fax");
+    fax->SetOutputFormats(1);
+    fax->SetSaveOptions(2);  // automatic name: the document's
+    fax->SetDefaultFolder(folder.string());
+    fax->SetTIFFHorizontal(2.0);
+    fax->SetTIFFVertical(2.0);
+    store.SaveChanges();
+  }
+  const auto a = write_page(tmp_ / "alpha.emf", text_page(u"Alpha page"));
+  const auto b = write_page(tmp_ / "bravo.emf", text_page(u"Bravo page"));
+  const auto r = print({"--no-ui", "--profile", "Fax", a.string(), b.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<fs::path> written;
+  for (const auto& e : fs::directory_iterator(folder)) written.push_back(e.path());
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].extension(), ".tif");
+  int status = -1;
+  const std::string info = tool_output("tiffinfo " + q(written[0]) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << info;
+  EXPECT_NE(info.find("Resolution: 192, 192 pixels/inch"), std::string::npos) << info;
+  // Two directories, one per page.
+  std::size_t pages = 0;
+  for (auto at = info.find("TIFF Directory at"); at != std::string::npos; at = info.find("TIFF Directory at", at + 1))
+    ++pages;
+  EXPECT_EQ(pages, 2u);
+  EXPECT_TRUE(leftover_page_files().empty());
+}
