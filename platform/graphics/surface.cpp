@@ -124,27 +124,49 @@ void apply_clip(cairo_t* cr, const Clip& clip) {
   cairo_set_antialias(cr, aa);
 }
 
-// The pixels a one-pixel line from a to b lights, end excluded, as runs of
-// pixels along its major axis: (x, y) steps on the integer grid.
+// The pixels a one-pixel line from a to b lights, end excluded: along its
+// major axis one pixel per step, across it the grid point nearest the true
+// line (halves towards the start). Only the steps from..to (inclusive) are
+// visited, each with its index.
 template <class Visit>
-void line_pixels(long long x0, long long y0, long long x1, long long y1, Visit visit) {
+void line_pixels(long long x0, long long y0, long long x1, long long y1, long long from, long long to,
+                 Visit visit) {
   const long long dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
   const long long sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
   const long long n = std::max(dx, dy);
-  if (n == 0) return;
-  // Each pixel is the grid point nearest the true line along the minor axis;
-  // halves go towards the start.
-  for (long long i = 0; i < n; ++i) {
+  for (long long i = std::max(from, 0LL); i <= std::min(to, n - 1); ++i) {
     long long x, y;
+    // Coordinates within ±2^30 keep the products below 2^64.
+    using U = unsigned long long;
     if (dx >= dy) {
       x = x0 + sx * i;
-      y = y0 + sy * ((2 * i * dy + n - 1) / (2 * n));
+      y = y0 + sy * static_cast<long long>((2 * U(i) * U(dy) + U(n) - 1) / (2 * U(n)));
     } else {
       y = y0 + sy * i;
-      x = x0 + sx * ((2 * i * dx + n - 1) / (2 * n));
+      x = x0 + sx * static_cast<long long>((2 * U(i) * U(dx) + U(n) - 1) / (2 * U(n)));
     }
-    if (!visit(x, y)) return;
+    visit(i, x, y);
   }
+}
+
+// The steps of a line from a to b (n of them) that come near the box
+// [lo, hi_x] × [lo, hi_y]: first and last, or nothing.
+std::optional<std::pair<long long, long long>> near_steps(double x0, double y0, double x1, double y1, long long n,
+                                                          double lo, double hi_x, double hi_y) {
+  double t0 = 0, t1 = 1;
+  const double d[2] = {x1 - x0, y1 - y0}, p0[2] = {x0, y0}, hi[2] = {hi_x, hi_y};
+  for (int k = 0; k < 2; ++k) {
+    if (d[k] == 0) {
+      if (p0[k] < lo || p0[k] > hi[k]) return std::nullopt;
+      continue;
+    }
+    double a = (lo - p0[k]) / d[k], b = (hi[k] - p0[k]) / d[k];
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+  }
+  if (t0 > t1) return std::nullopt;
+  return std::pair{static_cast<long long>(std::floor(t0 * n)) - 1, static_cast<long long>(std::ceil(t1 * n)) + 1};
 }
 
 }  // namespace
@@ -255,44 +277,42 @@ void Surface::stroke(const std::vector<Figure>& figures, const Pen& pen) {
     double total = 0;
     for (double d : pen.dashes) total += std::max(d, 0.0);
     const bool dashed = pen.dashes.size() >= 2 && total >= 1;
-    long long step = 0;
-    constexpr long long kMaxPixels = 1LL << 24;  // a line across any surface, many times over
-    long long budget = kMaxPixels;
-    auto lit = [&](long long x, long long y) {
-      if (--budget < 0) return false;
-      if (x < -1 || y < -1 || x > s_->width || y > s_->height) {
-        ++step;
-        return true;
-      }
+    long long walked = 0;  // pixels of the figure so far: where the dash pattern is
+    auto lit = [&](long long base, long long i, long long x, long long y) {
+      if (x < 0 || y < 0 || x >= s_->width || y >= s_->height) return;
       bool is_on = true;
       if (dashed) {
-        double at = std::fmod(double(step), total);
-        std::size_t i = 0;
-        while (i < pen.dashes.size() && at >= std::max(pen.dashes[i], 0.0)) at -= std::max(pen.dashes[i++], 0.0);
-        is_on = i % 2 == 0;
+        double at = std::fmod(double(base + i), total);
+        std::size_t k = 0;
+        while (k < pen.dashes.size() && at >= std::max(pen.dashes[k], 0.0)) at -= std::max(pen.dashes[k++], 0.0);
+        is_on = k % 2 == 0;
       }
-      ++step;
       Rect r{double(x), double(y), x + 1.0, y + 1.0};
       if (is_on) on.push_back(r);
       else if (pen.gap_color) gaps.push_back(r);
-      return true;
     };
-    auto grid = [](double v) { return static_cast<long long>(std::floor(std::clamp(v, -1e12, 1e12) + 0.5)); };
+    auto grid = [](double v) {
+      constexpr double kFar = double(1LL << 30);  // beyond what finite() lets through
+      return static_cast<long long>(std::floor(std::clamp(v, -kFar, kFar) + 0.5));
+    };
     for (const auto& f : figures) {
       std::vector<Point> pts;
       for (const auto& p : f.points)
         if (finite(p)) pts.push_back(p);
       if (pts.size() < 2) continue;
       if (f.closed) pts.push_back(pts.front());
-      for (std::size_t i = 0; i + 1 < pts.size() && budget > 0; ++i) {
-        const long long x0 = grid(pts[i].x), y0 = grid(pts[i].y), x1 = grid(pts[i + 1].x), y1 = grid(pts[i + 1].y);
-        // Only the part of the segment near the surface is walked.
-        const long long lo = -2, hx = s_->width + 2LL, hy = s_->height + 2LL;
-        if ((x0 < lo && x1 < lo) || (y0 < lo && y1 < lo) || (x0 > hx && x1 > hx) || (y0 > hy && y1 > hy)) {
-          step += std::max(std::llabs(x1 - x0), std::llabs(y1 - y0));
-          continue;
+      walked = 0;
+      for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        const long long ax = grid(pts[i].x), ay = grid(pts[i].y), bx = grid(pts[i + 1].x), by = grid(pts[i + 1].y);
+        const long long n = std::max(std::llabs(bx - ax), std::llabs(by - ay));
+        // Only the steps near the surface are walked.
+        if (auto steps = near_steps(double(ax), double(ay), double(bx), double(by), n, -2.0, s_->width + 2.0,
+                                    s_->height + 2.0)) {
+          const long long base = walked;
+          line_pixels(ax, ay, bx, by, steps->first, steps->second,
+                      [&](long long k, long long x, long long y) { lit(base, k, x, y); });
         }
-        line_pixels(x0, y0, x1, y1, lit);
+        walked += n;
       }
     }
     if (!on.empty()) fill_rects(on, Paint{pen.color});

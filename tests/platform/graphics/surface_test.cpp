@@ -77,6 +77,11 @@ TEST(Surface, OnePixelPenCountsDashesInPixelsAndFillsGapsWhenOpaque) {
   pen.gap_color = kBlue;
   s.stroke({{{{0, 1}, {9, 1}}, false}}, pen);
   EXPECT_EQ(text(s), "rrr..rrr..\nrrrbbrrrb.\n");
+  // A line from far off the surface keeps its place in the pattern.
+  Surface far = blank(10, 1);
+  pen.gap_color.reset();
+  far.stroke({{{{-999999, 0}, {1e8, 0}}, false}}, pen);
+  EXPECT_EQ(text(far), ".rrr..rrr.\n");  // pixel 0 is step 999999 of the pattern 3 + 2
 }
 
 TEST(Surface, PictureByNearestPixelOnAParallelogram) {
