@@ -1,10 +1,12 @@
-// Runs the playback fuzz target for a bounded time without libFuzzer: every
+// Runs a metafile fuzz target (playback, rendering) for a bounded time
+// without libFuzzer: every
 // seed (the samples, small metafiles made here, the corpus's small EMF files
 // when QUILLPRESS_CORPUS is set, and any files named on the command line),
 // then mutations of them from a fixed random seed, until the iteration or
 // time budget runs out. A crash or a sanitizer report fails the test; the
 // last line reads "N passed, 0 failed".
-//   fuzz_playback [--iterations N] [--seconds S] [FILE…]
+//   fuzz_<target> [--iterations N] [--seconds S] [FILE…]
+// The program's name in its messages is QP_FUZZ_NAME.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +19,10 @@
 #include <vector>
 
 #include "platform/metafile/canvas.hpp"
+
+#ifndef QP_FUZZ_NAME
+#define QP_FUZZ_NAME "fuzz_playback"
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
     std::sort(files.begin(), files.end());
     for (std::size_t i = 0; i < files.size() && i < 40; ++i) seeds.push_back(read_file(files[i]));
   } else {
-    std::printf("fuzz_playback: corpus not found (QUILLPRESS_CORPUS); fuzzing the built-in seeds only\n");
+    std::printf(QP_FUZZ_NAME ": corpus not found (QUILLPRESS_CORPUS); fuzzing the built-in seeds only\n");
   }
 
   const auto start = std::chrono::steady_clock::now();
@@ -140,7 +146,7 @@ int main(int argc, char** argv) {
     LLVMFuzzerTestOneInput(b.data(), b.size());
     ++runs;
   }
-  std::printf("fuzz_playback: %ld inputs from %zu seeds in %.1f s\n", runs, seeds.size(),
+  std::printf(QP_FUZZ_NAME ": %ld inputs from %zu seeds in %.1f s\n", runs, seeds.size(),
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   std::printf("%ld passed, 0 failed\n", runs);
   return 0;
