@@ -10,6 +10,7 @@
 
 #include "delivery/twLaunchActions.hpp"
 #include "frontend/twPrinterImageDocument.hpp"
+#include "frontend/twPrinterMetafileDocument.hpp"
 #include "frontend/twPrinterPDFDocument.hpp"
 #include "frontend/twPrinterSVGDocument.hpp"
 #include "platform/ipc/broadcast.hpp"
@@ -142,9 +143,12 @@ std::unique_ptr<TtwPrinterCustomDocument> twCreatePrinterDocument(int format) {
     case ofPDF: return std::make_unique<TtwPrinterPDFDocument>();
     case ofTIFF: return std::make_unique<TtwPrinterTIFFDocument>();
     case ofPNG: return std::make_unique<TtwPrinterPNGDocument>();
+    case ofSVG: return std::make_unique<TtwPrinterSVGDocument>();
     case ofJPEG: return std::make_unique<TtwPrinterJPEGDocument>();
     case ofBMP: return std::make_unique<TtwPrinterBMPDocument>();
     case ofGIF: return std::make_unique<TtwPrinterGIFDocument>();
+    case ofEMF: return std::make_unique<TtwPrinterEMFDocument>();
+    case ofWMF: return std::make_unique<TtwPrinterWMFDocument>();
     default: return nullptr;
   }
 }
