@@ -3,11 +3,13 @@
 #include <string>
 
 #include "engines/twBMPEngine.hpp"
+#include "engines/twEMFEngine.hpp"
 #include "engines/twGIFEngine.hpp"
 #include "engines/twJPEGEngine.hpp"
 #include "engines/twPNGEngine.hpp"
 #include "engines/twSVGEngine.hpp"
 #include "engines/twTIFFEngine.hpp"
+#include "engines/twWMFEngine.hpp"
 #include "pdf/twPDFEngine.hpp"
 #include "platform/codepage/unicode.hpp"
 
@@ -147,6 +149,20 @@ std::unique_ptr<TtwCustomDocumentEngine> make_output_engine(const ConvertOptions
       const std::filesystem::path output = o.output;
       svg->PageFileName = [output, pages](int page) { return page_output_name(output, page, pages); };
       engine = std::move(svg);
+      break;
+    }
+    case OutputFormat::Emf: {
+      auto emf = std::make_unique<TtwEMFEngine>();
+      configure_graphics(*emf, o, pages);
+      emf->ScaleX = emf->ScaleY = 1.0;  // vectors: the resolution does not apply
+      engine = std::move(emf);
+      break;
+    }
+    case OutputFormat::Wmf: {
+      auto wmf = std::make_unique<TtwWMFEngine>();
+      configure_graphics(*wmf, o, pages);
+      wmf->ScaleX = wmf->ScaleY = 1.0;
+      engine = std::move(wmf);
       break;
     }
     default:

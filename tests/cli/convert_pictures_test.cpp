@@ -106,6 +106,23 @@ TEST_F(ConvertPictures, GreyPictures) {
   EXPECT_EQ(sh("identify -format '%[channels]' " + q(p("g.png"))).out, "gray");
 }
 
+// Metafiles: EMF as recorded, WMF with a placeable header; libwmf reads the
+// WMF and our EMF is a metafile ImageMagick can at least identify by type.
+TEST_F(ConvertPictures, MetafilesPerPage) {
+  ASSERT_EQ(convert(tmp_, {p("a.emf"), p("b.emf"), p("m.emf")}).code, 0);
+  ASSERT_EQ(convert(tmp_, {p("a.emf"), p("b.emf"), p("m.wmf")}).code, 0);
+  for (const char* name : {"m-1.emf", "m-2.emf"}) {
+    const auto file = sh("file -b " + q(p(name))).out;
+    EXPECT_NE(file.find("Windows Enhanced Metafile"), std::string::npos) << name << ": " << file;
+  }
+  if (!have_tool("wmf2svg")) GTEST_SKIP() << "libwmf's wmf2svg is not installed";
+  for (const char* name : {"m-1.wmf", "m-2.wmf"}) {
+    const auto r = sh("wmf2svg -o " + q(p(std::string(name) + ".svg")) + " " + q(p(name)));
+    EXPECT_EQ(r.code, 0) << name << ": " << r.out;
+    EXPECT_NE(sh("cat " + q(p(std::string(name) + ".svg"))).out.find("<svg"), std::string::npos) << name;
+  }
+}
+
 TEST_F(ConvertPictures, UsageErrorsWriteNothing) {
   const std::vector<std::vector<std::string>> lines = {
       {"--resolution", "0", p("a.emf"), p("o.png")},

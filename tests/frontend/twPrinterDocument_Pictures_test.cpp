@@ -62,6 +62,11 @@ TEST_P(PictureFormats, EveryFileWrittenAndListed) {
   EXPECT_EQ(FileNames(files), c.files);
   for (const auto& f : files) {
     EXPECT_EQ(f.parent_path(), root / "out");
+    if (*c.identified == 0) {
+      const auto r = RunTool("wmf2svg -o /dev/null " + Quote(f));
+      EXPECT_EQ(r.status, 0) << f << ": " << r.output;
+      continue;
+    }
     const std::string id = Identify(f);
     EXPECT_EQ(id.substr(0, id.find('\n') + 1), std::string(c.identified) + "\n") << f;
   }
@@ -80,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"Gif", ofGIF, {"Report1.gif", "Report2.gif", "Report3.gif"}, "GIF 816 1056"},
         // One multi-page file, listed like the others (delivery and
         // clean-up see it).
-        FormatCase{"Tiff", ofTIFF, {"Report.tif"}, "TIFF 816 1056"}),
+        FormatCase{"Tiff", ofTIFF, {"Report.tif"}, "TIFF 816 1056"},
+        // Metafiles, one per page, read by libwmf.
+        FormatCase{"Wmf", ofWMF, {"Report1.wmf", "Report2.wmf", "Report3.wmf"}, ""}),
     [](const auto& info_) { return std::string(info_.param.name); });
 
 TEST_F(PictureDocumentTest, TiffScaleSetsSizeAndResolution) {
@@ -142,6 +149,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Pictures cannot be merged: append numbers too.
         NumberCase{"AppendNumbers", 3, {"Report1.png"}, {"Report-11.png", "Report-12.png"}}),
     [](const auto& info_) { return std::string(info_.param.name); });
+
+TEST_F(PictureDocumentTest, EmfPagesAsRecorded) {
+  WritePages(2);
+  const auto files = Job(ofEMF, "Meta");
+  ASSERT_EQ(FileNames(files), (std::vector<std::string>{"Meta1.emf", "Meta2.emf"}));
+  // The page files' records come through: the text is in the metafile.
+  const std::string bytes = read_file(files[0]);
+  EXPECT_EQ(bytes.substr(40, 4), " EMF");
+  const std::u16string text = u"Quarterly";
+  const std::string wide(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  EXPECT_NE(bytes.find(wide), std::string::npos);
+}
 
 TEST_F(PictureDocumentTest, MissingPageFileLeavesNothing) {
   WritePages(2);
