@@ -69,6 +69,7 @@ void configure_graphics(TtwCustomGraphicsEngine& engine, const ConvertOptions& o
   engine.ScaleX = engine.ScaleY = static_cast<double>(o.resolution) / kScreenPPI;
   engine.Monochrome = o.colors == PictureColors::Mono;
   engine.PixelFormat = pixel_format(o);
+  engine.Antialias = o.antialias;
   const std::filesystem::path output = o.output;
   engine.OnNeedFileName = [output, pages](TtwCustomGraphicsEngine&, std::filesystem::path& name, int page) {
     name = page_output_name(output, page, pages);

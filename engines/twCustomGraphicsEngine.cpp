@@ -253,7 +253,7 @@ mfp::RenderOptions TtwCustomGraphicsEngine::PictureOptions() const {
   mfp::RenderOptions o;
   o.width = static_cast<int>(w);
   o.height = static_cast<int>(h);
-  o.antialias = !Monochrome;
+  o.antialias = Antialias.value_or(!Monochrome);
   o.background = BackgroundColor & 0xFFFFFF;
   o.memory_budget = PictureMemoryBudget;
   return o;
@@ -389,7 +389,7 @@ void TtwCustomGraphicsEngine::RenderImage(TtwImageItem& item) {
     o.width = std::max(1, R(item.Width * std::clamp(ScaleX, 0.0, 64.0)));
     o.height = std::max(1, R(item.Height * std::clamp(ScaleY, 0.0, 64.0)));
     o.background = item.Brush.Color & 0xFFFFFF;
-    o.antialias = !Monochrome;
+    o.antialias = Antialias.value_or(!Monochrome);
     o.memory_budget = PictureMemoryBudget;
     if (o.width > TBitmap::kMaxSide || o.height > TBitmap::kMaxSide)
       throw OverLimit("a picture of " + std::to_string(o.width) + " x " + std::to_string(o.height) + " pixels");

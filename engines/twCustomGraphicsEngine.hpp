@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/metafile_renderer.hpp"
@@ -38,6 +39,9 @@ class TtwCustomGraphicsEngine : public TtwCustomDocumentEngine {
 
   bool Monochrome = false;
   TPixelFormat PixelFormat = TPixelFormat::pf24bit;
+  // Smooth edges in the page picture; unset: on, except for monochrome
+  // pictures.
+  std::optional<bool> Antialias;
   // Picture pixels per page pixel. Must be finite and positive; the page
   // picture may not exceed 65535 pixels a side.
   double ScaleX = 1.0;

@@ -123,6 +123,19 @@ TEST_F(ConvertPictures, MetafilesPerPage) {
   }
 }
 
+// Smooth edges add the shades between ink and paper; without them (and
+// by default for black and white) a page of black text and lines on white
+// has its two colours only.
+TEST_F(ConvertPictures, Antialiasing) {
+  ASSERT_EQ(convert(tmp_, {p("a.emf"), p("smooth.png")}).code, 0);
+  ASSERT_EQ(convert(tmp_, {"--antialias", "off", p("a.emf"), p("sharp.png")}).code, 0);
+  ASSERT_EQ(convert(tmp_, {"--mono", p("a.emf"), p("mono.png")}).code, 0);
+  auto colours = [&](const char* name) { return std::stoi(sh("identify -format %k " + q(p(name))).out); };
+  EXPECT_GT(colours("smooth.png"), 2);
+  EXPECT_EQ(colours("sharp.png"), 2);
+  EXPECT_EQ(colours("mono.png"), 2);
+}
+
 TEST_F(ConvertPictures, UsageErrorsWriteNothing) {
   const std::vector<std::vector<std::string>> lines = {
       {"--resolution", "0", p("a.emf"), p("o.png")},
@@ -133,6 +146,7 @@ TEST_F(ConvertPictures, UsageErrorsWriteNothing) {
       {"--format", "xcf", p("a.emf"), p("o.png")},
       {"--user-password", "x", p("a.emf"), p("o.png")},
       {p("a.emf"), p("o.xyz")},
+      {"--antialias", "maybe", p("a.emf"), p("o.png")},
   };
   for (const auto& line : lines) {
     const auto r = convert(tmp_, line);
