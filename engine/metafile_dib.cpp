@@ -130,6 +130,7 @@ std::optional<MfpBitmap> decode_dib(std::span<const std::uint8_t> info,
                                     std::optional<std::uint32_t> rows, bool alpha) {
   Layout l;
   if (!read_layout(info, l)) return std::nullopt;
+  if (l.compression == 4 || l.compression == 5) return decode_compressed_dib(l.compression, bits);
   if (l.width <= 0 || l.height == 0 || l.height == INT32_MIN) return std::nullopt;
   bool top_down = l.height < 0;
   std::int64_t height = std::llabs(static_cast<long long>(l.height));

@@ -33,7 +33,7 @@ using platform::emf::kMaxDibPixels;
 std::optional<MfpBitmap> make_bitmap(std::int32_t width, std::int32_t height, std::uint32_t fill);
 
 // Decodes a BITMAPINFO (header and colour table) and its bits: 1, 4, 8, 16,
-// 24 and 32 bits per pixel, BI_RGB, BI_BITFIELDS, BI_RLE8 and BI_RLE4,
+// 24 and 32 bits per pixel, BI_RGB, BI_BITFIELDS, BI_RLE8, BI_RLE4, BI_JPEG and BI_PNG,
 // bottom-up and top-down. `rows`, when given, is the number of scan lines the
 // bits hold (EMR_SETDIBITSTODEVICE sends a band of the picture). Pixels an RLE
 // stream leaves out are transparent. nullopt when the header is unusable or
@@ -43,6 +43,11 @@ std::optional<MfpBitmap> decode_dib(std::span<const std::uint8_t> info,
                                     std::span<const std::uint8_t> bits,
                                     std::optional<std::uint32_t> rows = std::nullopt,
                                     bool alpha = false);
+
+// The picture of a DIB whose bits are a JPEG (compression BI_JPEG, 4) or PNG
+// (BI_PNG, 5) file, at the file's own size; nullopt for other compressions
+// or bits that cannot be read. decode_dib hands such DIBs here.
+std::optional<MfpBitmap> decode_compressed_dib(std::uint32_t compression, std::span<const std::uint8_t> bits);
 
 // The colour table of a BITMAPINFO as opaque 0xAARRGGBB pixels (empty when
 // the header is unusable or has no table).

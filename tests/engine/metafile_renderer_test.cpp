@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/metafile_rop.hpp"
+#include "engine/twJPEGEncoder.hpp"
+#include "engine/twPNGEncoder.hpp"
 #include "platform/metafile/canvas.hpp"
 #include "tests/engine/mfp_play.hpp"
 #include "tests/support/dib_builder.hpp"
@@ -287,6 +289,126 @@ const Probe kProbes[] = {
      },
      {"r#c", "..."}},
 };
+
+// A DIB whose bits are a PNG (BI_PNG) or JPEG (BI_JPEG) file of the picture.
+emf::Dib compressed(const TBitmap& picture, bool png) {
+  emf::Dib d;
+  const auto file = png ? EncodePNG(picture, clWhite) : EncodeJPEG(picture, 100);
+  d.info = test::dib_header(picture.Width(), -picture.Height(), 0, png ? 5 : 4);
+  d.bits.assign(file->Bytes().begin(), file->Bytes().end());
+  d.info[20] = static_cast<std::uint8_t>(d.bits.size());  // biSizeImage
+  d.info[21] = static_cast<std::uint8_t>(d.bits.size() >> 8);
+  return d;
+}
+
+emf::BltRecord blt(std::uint32_t type, int x, int y, int cx, int cy, const emf::Dib& src, int sw, int sh,
+                   std::uint32_t rop) {
+  emf::BltRecord b = pat_blt(x, y, cx, cy, rop);
+  b.type = type;
+  b.cx_src = sw;
+  b.cy_src = sh;
+  b.src = src;
+  return b;
+}
+
+TBitmap two_by_one(TColor a, TColor b) {
+  TBitmap t(2, 1);
+  t.SetPixel(0, 0, a);
+  t.SetPixel(1, 0, b);
+  return t;
+}
+
+emf::Dib mask_1bit(int w, int h, const std::vector<std::uint8_t>& rows) {
+  emf::Dib d;
+  d.info = test::dib_header(w, -h, 1);
+  d.info.insert(d.info.end(), {0, 0, 0, 0, 255, 255, 255, 0});  // 0 black, 1 white
+  for (auto r : rows) d.bits.insert(d.bits.end(), {r, 0, 0, 0});
+  return d;
+}
+
+const Probe kPictureProbes[] = {
+    {"PngDib",
+     [](auto&, auto& r) { r.push_back(stretch(0, 0, 4, 1, compressed(two_by_one(kRed, kBlue), true), 2, 1)); },
+     {"rrbb", "...."}},
+    {"JpegDib",
+     // JPEG keeps these colours within a few levels: checked as black and white.
+     [](auto&, auto& r) { r.push_back(stretch(0, 0, 4, 1, compressed(two_by_one(clBlack, clWhite), false), 2, 1)); },
+     {"##..", "...."}},
+    {"TransparentBltLeavesTheKeyColourOut",
+     [](auto& c, auto& r) {
+       red_brush_no_pen(c);
+       c.polygon({{0, 0}, {4, 0}, {4, 2}, {0, 2}});
+       r.push_back(blt(emf::EMR_TRANSPARENTBLT, 0, 0, 4, 2, picture24(2, 1, {kBlue, kGreen}), 2, 1, kGreen));
+     },
+     {"bbrr", "bbrr", "...."}},
+    {"MaskBltForegroundWhereTheMaskIsSet",
+     [](auto& c, auto& r) {
+       red_brush_no_pen(c);
+       c.polygon({{0, 0}, {4, 0}, {4, 1}, {0, 1}});
+       emf::MaskBltRecord m;
+       m.x_dest = 0;
+       m.y_dest = 0;
+       m.cx_dest = 4;
+       m.cy_dest = 1;
+       m.rop = (kDstInvert & 0x00FF0000) << 8 | kSrcCopy;  // MAKEROP4(SRCCOPY, DSTINVERT)
+       m.src = picture24(4, 1, {kBlue, kBlue, kBlue, kBlue});
+       m.mask = mask_1bit(4, 1, {0xA0});  // 1 0 1 0
+       r.push_back(m);
+     },
+     {"bcbc", "...."}},
+    {"AlphaBlendWithConstantAlpha",
+     [](auto& c, auto& r) {
+       c.select_object(c.create_brush({emf::BS_SOLID, 0}));  // black page half
+       c.select_object(emf::NULL_PEN);
+       c.polygon({{0, 0}, {2, 0}, {2, 1}, {0, 1}});
+       // Full white over black and over white at alpha 255: white everywhere.
+       r.push_back(blt(emf::EMR_ALPHABLEND, 0, 0, 4, 1, picture24(1, 1, {0xFFFFFF}), 1, 1, 0x00FF0000));
+       // Blue at alpha 0: nothing.
+       r.push_back(blt(emf::EMR_ALPHABLEND, 0, 1, 4, 1, picture24(1, 1, {kBlue}), 1, 1, 0x00000000));
+     },
+     {"....", "...."}},
+};
+
+class RendererPictureProbe : public ::testing::TestWithParam<Probe> {};
+
+TEST_P(RendererPictureProbe, PixelsAreGdis) {
+  const Probe& p = GetParam();
+  const int h = static_cast<int>(p.expected.size()), w = static_cast<int>(p.expected[0].size());
+  auto c = canvas(w, h);
+  Records extra;
+  p.draw(c, extra);
+  const TBitmap b = render(test::with_records(c.finish(), extra), w, h);
+  std::string want, got;
+  for (const auto& row : p.expected) want += row + "\n";
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      TColor px = b.Pixel(x, y);
+      // Lossy pictures: near-black and near-white count as black and white.
+      if (GetRValue(px) < 8 && GetGValue(px) < 8 && GetBValue(px) < 8) px = 0;
+      if (GetRValue(px) > 247 && GetGValue(px) > 247 && GetBValue(px) > 247) px = 0xFFFFFF;
+      got.push_back(letter(px));
+    }
+    got.push_back('\n');
+  }
+  EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gdi, RendererPictureProbe, ::testing::ValuesIn(kPictureProbes),
+                         [](const auto& probe) { return std::string(probe.param.name); });
+
+TEST(RendererGradient, HorizontalRectangleRunsBetweenItsCornerColours) {
+  auto c = canvas(64, 1);
+  emf::GradientFillRecord g;
+  g.mode = 0;  // GRADIENT_FILL_RECT_H
+  g.vertices = {{0, 0, 0xFF00, 0, 0, 0}, {64, 1, 0, 0, 0xFF00, 0}};
+  g.indices = {0, 1};
+  const TBitmap b = render(test::with_records(c.finish(), {g}), 64, 1);
+  EXPECT_GT(GetRValue(b.Pixel(0, 0)), 240);
+  EXPECT_LT(GetBValue(b.Pixel(0, 0)), 15);
+  EXPECT_GT(GetBValue(b.Pixel(63, 0)), 240);
+  EXPECT_NEAR(GetRValue(b.Pixel(32, 0)), 127, 8);
+  for (int x = 1; x < 64; ++x) EXPECT_LE(GetRValue(b.Pixel(x, 0)), GetRValue(b.Pixel(x - 1, 0)));
+}
 
 class RendererProbe : public ::testing::TestWithParam<Probe> {};
 
