@@ -130,6 +130,7 @@ bool RendererSink::draw(MetafilePlayer& player, const emf::Record& record, std::
       bitmap(player, record, type))
     return true;
   if (type == emf::EMR_GRADIENTFILL) return gradient(player, record);
+  if (type == emf::EMR_EXTFLOODFILL) return flood_fill(player, record);
   if (type == emf::EMR_SETPIXELV) {
     const auto& s = std::get<emf::SetPixelRecord>(record);
     const MfpPoint p = player.to_page(s.point.x, s.point.y);

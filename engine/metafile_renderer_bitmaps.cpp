@@ -163,6 +163,28 @@ bool RendererSink::bitmap(MetafilePlayer& player, const emf::Record& record, std
       blit(dc, bg, at, back);
       return true;
     }
+    case emf::EMR_PLGBLT: {
+      // The picture onto the parallelogram of three points; where a mask is
+      // given, only the pixels its 1 bits mark.
+      const auto& p = std::get<emf::PlgBltRecord>(record);
+      if (p.src.empty()) return true;
+      const Corners at{player.to_page(p.dest[0].x, p.dest[0].y), player.to_page(p.dest[1].x, p.dest[1].y),
+                       player.to_page(p.dest[2].x, p.dest[2].y)};
+      auto pic = decode_dib(p.src.info, p.src.bits);
+      if (!pic) throw DamagedInput("the picture of EMR_PLGBLT cannot be decoded");
+      auto part = source_part(*pic, p.x_src, p.y_src, p.cx_src, p.cy_src);
+      if (!part) return true;
+      if (!p.mask.empty()) {
+        auto mask_pic = decode_dib(p.mask.info, p.mask.bits);
+        if (!mask_pic) throw DamagedInput("the mask of EMR_PLGBLT cannot be decoded");
+        const MfpBitmap mask = crop(*mask_pic, p.x_mask, p.y_mask, part->width, part->height);
+        for (std::int32_t y = 0; y < part->height; ++y)
+          for (std::int32_t x = 0; x < part->width; ++x)
+            if (x >= mask.width || y >= mask.height || (mask.at(x, y) & 0xFFFFFF) == 0) part->at(x, y) &= 0x00FFFFFF;
+      }
+      blit(dc, *part, at, kSrcCopy);
+      return true;
+    }
     case emf::EMR_STRETCHDIBITS: {
       const auto& s = std::get<emf::StretchDibitsRecord>(record);
       const Corners at = corners(player, s.x_dest, s.y_dest, s.cx_dest, s.cy_dest);

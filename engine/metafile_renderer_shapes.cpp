@@ -40,9 +40,9 @@ bool shape_record(std::uint32_t type) {
   }
 }
 
-// GDI leaves out the right and bottom edges of a box: the shape is drawn
-// one pixel narrower and shorter than its box on the page.
-void leave_out_far_edges(std::vector<MfpFigure>& figures) {
+// Shrinks the figures of a box shape within their bounds: `left`/`top` off
+// the near edges, `right`/`bottom` off the far ones.
+void shrink_box(std::vector<MfpFigure>& figures, double left, double top, double right, double bottom) {
   double l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
   for (const auto& f : figures)
     for (const auto& p : f.points) {
@@ -52,11 +52,11 @@ void leave_out_far_edges(std::vector<MfpFigure>& figures) {
       b = std::max(b, p.y);
     }
   const double w = r - l, h = b - t;
-  if (!(w > 1 && h > 1) || !std::isfinite(w) || !std::isfinite(h)) return;
+  if (!std::isfinite(w) || !std::isfinite(h) || !(w > left + right) || !(h > top + bottom)) return;
   for (auto& f : figures)
     for (auto& p : f.points) {
-      p.x = l + (p.x - l) * (w - 1) / w;
-      p.y = t + (p.y - t) * (h - 1) / h;
+      p.x = l + left + (p.x - l) * (w - left - right) / w;
+      p.y = t + top + (p.y - t) * (h - top - bottom) / h;
     }
 }
 
@@ -197,7 +197,17 @@ bool RendererSink::shape(MetafilePlayer& player, const emf::Record& record, std:
   auto s = player.shape_of(record, type);
   if (!s) return true;
   const MfpDcState& dc = player.dc();
-  if (box_shape(type) && !dc.transform.rotates()) leave_out_far_edges(s->figures);
+  if (box_shape(type) && !dc.transform.rotates()) {
+    // GDI leaves out the right and bottom edges of a box: the shape is drawn
+    // one pixel narrower and shorter than its box on the page.
+    shrink_box(s->figures, 0, 0, 1, 1);
+    // An inside-frame pen keeps its whole width within the box.
+    const graphics::Pen pen = pen_of(dc);
+    if (dc.pen.pen.Style == TPenStyle::psInsideFrame && !pen.cosmetic && pen.width > 1) {
+      const double half = (pen.width - 1) / 2;
+      shrink_box(s->figures, half, half, half, half);
+    }
+  }
   paint(dc, s->figures, s->filled, true);
   return true;
 }
@@ -270,6 +280,50 @@ bool RendererSink::region(MetafilePlayer& player, const emf::Record& record, std
   }
   if (brush.brush.Style == TBrushStyle::bsClear) return true;
   mixed(dc, [&] { surface_.fill_rects(rects, brush_paint(dc, brush)); });
+  return true;
+}
+
+bool RendererSink::flood_fill(MetafilePlayer& player, const emf::Record& record) {
+  // EXTFLOODFILL: from the start, the pixels up to a border of the colour
+  // (FLOODFILLBORDER) or the pixels of the colour (FLOODFILLSURFACE), filled
+  // with the brush. The surface holds one band: the fill stays within it.
+  const auto& f = std::get<emf::FloodFillRecord>(record);
+  const MfpDcState& dc = player.dc();
+  if (dc.brush.brush.Style == TBrushStyle::bsClear) return true;
+  const MfpPoint p = player.to_page(f.start.x, f.start.y);
+  if (!(p.x >= 0 && p.y >= 0 && p.x < surface_.width() && p.y < surface_.height())) return true;
+  const int w = surface_.width(), h = surface_.height();
+  const std::uint32_t colour = surface_rgb(f.color & 0xFFFFFF);
+  const bool surface_mode = f.mode == 1;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const auto row = surface_.row(y);
+    for (int x = 0; x < w; ++x) pixels[static_cast<std::size_t>(y) * w + x] = row[static_cast<std::size_t>(x)] & 0xFFFFFF;
+  }
+  auto inside = [&](int x, int y) {
+    const std::uint32_t px = pixels[static_cast<std::size_t>(y) * w + x];
+    return surface_mode ? px == colour : px != colour;
+  };
+  const int x0 = static_cast<int>(p.x), y0 = static_cast<int>(p.y);
+  if (!inside(x0, y0)) return true;
+  std::vector<bool> seen(pixels.size());
+  std::vector<std::pair<int, int>> todo{{x0, y0}};
+  std::vector<graphics::Rect> runs;
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    if (seen[static_cast<std::size_t>(y) * w + x] || !inside(x, y)) continue;
+    int l = x, r = x;
+    while (l > 0 && !seen[static_cast<std::size_t>(y) * w + l - 1] && inside(l - 1, y)) --l;
+    while (r + 1 < w && !seen[static_cast<std::size_t>(y) * w + r + 1] && inside(r + 1, y)) ++r;
+    for (int i = l; i <= r; ++i) {
+      seen[static_cast<std::size_t>(y) * w + i] = true;
+      for (int ny : {y - 1, y + 1})
+        if (ny >= 0 && ny < h && !seen[static_cast<std::size_t>(ny) * w + i] && inside(i, ny)) todo.push_back({i, ny});
+    }
+    runs.push_back({double(l), double(y), r + 1.0, y + 1.0});
+  }
+  mixed(dc, [&] { surface_.fill_rects(runs, brush_paint(dc, dc.brush)); });
   return true;
 }
 

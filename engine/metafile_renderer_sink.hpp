@@ -40,6 +40,7 @@ class RendererSink final : public PlaybackSink {
   bool shape(MetafilePlayer& player, const platform::emf::Record& record, std::uint32_t type);
   bool region(MetafilePlayer& player, const platform::emf::Record& record, std::uint32_t type);
   bool gradient(MetafilePlayer& player, const platform::emf::Record& record);
+  bool flood_fill(MetafilePlayer& player, const platform::emf::Record& record);
   // Fills (with the brush) and strokes (with the pen) figures of the page,
   // through the state's mix mode.
   void paint(const MfpDcState& dc, const std::vector<MfpFigure>& figures, bool fill, bool stroke);

@@ -367,6 +367,33 @@ const Probe kPictureProbes[] = {
        r.push_back(blt(emf::EMR_ALPHABLEND, 0, 1, 4, 1, picture24(1, 1, {kBlue}), 1, 1, 0x00000000));
      },
      {"....", "...."}},
+    {"PlgBltOntoATurnedParallelogram",
+     [](auto&, auto& r) {
+       emf::PlgBltRecord p;
+       p.dest[0] = {2, 0};  // the picture's top-left, top-right and bottom-left
+       p.dest[1] = {2, 2};
+       p.dest[2] = {0, 0};
+       p.cx_src = 2;
+       p.cy_src = 1;
+       p.src = picture24(2, 1, {kRed, kBlue});
+       r.push_back(p);
+     },
+     {"rr..", "bb..", "...."}},
+    {"InsideFramePenKeepsItsWidthInTheBox",
+     [](auto&, auto& r) {
+       r.push_back(emf::CreatePenRecord{50, {emf::PS_INSIDEFRAME, 3, kRed}});
+       r.push_back(emf::ValueRecord{emf::EMR_SELECTOBJECT, 50});
+       r.push_back(emf::RectRecord{emf::EMR_RECTANGLE, {0, 0, 8, 8}});
+     },
+     {"rrrrrrrr", "rrrrrrrr", "rrrrrrrr", "rrr..rrr", "rrr..rrr", "rrrrrrrr", "rrrrrrrr", "rrrrrrrr", "........"}},
+    {"FloodFillUpToTheBorder",
+     [](auto& c, auto& r) {
+       c.select_object(emf::NULL_BRUSH);
+       c.rectangle({1, 1, 7, 7});
+       c.select_object(c.create_brush({emf::BS_SOLID, kRed}));
+       r.push_back(emf::FloodFillRecord{{3, 3}, 0, 0});  // FLOODFILLBORDER, black
+     },
+     {"........", ".######.", ".#rrrr#.", ".#rrrr#.", ".#rrrr#.", ".#rrrr#.", ".######.", "........"}},
 };
 
 class RendererPictureProbe : public ::testing::TestWithParam<Probe> {};
