@@ -493,6 +493,19 @@ bool WmfSink::drop(std::uint32_t type) {
   return false;
 }
 
+// EMF+ records come with GDI records that draw the same (dual metafiles),
+// except in metafiles whose EMF+ header says they hold EMF+ only: those
+// records are lost, and counted.
+bool WmfSink::comment(const emf::CommentRecord& c) {
+  const auto& d = c.data;
+  auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(d[at] | (d[at + 1] << 8)); };
+  if (d.size() < 4 || (d[0] | (d[1] << 8) | (d[2] << 16) | (std::uint32_t{d[3]} << 24)) != emf::kCommentEmfPlus)
+    return true;
+  constexpr std::uint16_t kEmfPlusHeader = 0x4001, kDual = 0x0001;
+  if (d.size() >= 8 && u16(4) == kEmfPlusHeader) emf_plus_only_ = (u16(6) & kDual) == 0;
+  return emf_plus_only_ ? drop(emf::EMR_GDICOMMENT) : true;
+}
+
 bool WmfSink::draw(MetafilePlayer& player, const emf::Record& r, std::uint32_t type) {
   switch (type) {
     case emf::EMR_POLYBEZIER: case emf::EMR_POLYGON: case emf::EMR_POLYLINE: case emf::EMR_POLYBEZIERTO:
@@ -539,8 +552,10 @@ bool WmfSink::draw(MetafilePlayer& player, const emf::Record& r, std::uint32_t t
       records.push_back(wmf::GenericRecord{static_cast<std::uint16_t>(wmf::Function::ExtFloodFill), std::move(w.data())});
       return true;
     }
+    case emf::EMR_GDICOMMENT:
+      return comment(std::get<emf::CommentRecord>(r));
     // Records that change nothing a Windows metafile could show.
-    case emf::EMR_GDICOMMENT: case emf::EMR_SETBRUSHORGEX: case emf::EMR_SETMETARGN:
+    case emf::EMR_SETBRUSHORGEX: case emf::EMR_SETMETARGN:
     case emf::EMR_SETCOLORADJUSTMENT: case emf::EMR_SETICMPROFILEA: case emf::EMR_SETICMPROFILEW:
     case emf::EMR_SETCOLORSPACE: case emf::EMR_CREATECOLORSPACE: case emf::EMR_CREATECOLORSPACEW:
     case emf::EMR_DELETECOLORSPACE: case emf::EMR_COLORCORRECTPALETTE: case emf::EMR_COLORMATCHTOTARGETW:

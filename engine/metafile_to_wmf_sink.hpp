@@ -76,6 +76,7 @@ class WmfSink final : public PlaybackSink {
   void figures(MetafilePlayer& player, const std::vector<MfpFigure>& figs, bool fill, bool stroke);
   bool shape(MetafilePlayer& player, const platform::emf::Record& r, std::uint32_t type);
   bool region_fill(MetafilePlayer& player, const platform::emf::RegionRecord& r);
+  bool comment(const platform::emf::CommentRecord& c);
   // ---- text
   bool text(MetafilePlayer& player, const platform::emf::Record& r, std::uint32_t type);
   void text_run(MetafilePlayer& player, const platform::emf::TextRun& run, bool wide);
@@ -99,6 +100,7 @@ class WmfSink final : public PlaybackSink {
   std::optional<WmfDc> saved_;  // the state saved before the clip
   MfpClip applied_clip_;
   bool clip_dirty_ = false;
+  bool emf_plus_only_ = false;
   std::optional<MfpPoint> position_;  // the player's position the WMF's was last set to
   std::optional<std::pair<TBrush, wmf::Body>> brush_cache_;
   platform::fonts::ReverseCmapCache cmaps_;

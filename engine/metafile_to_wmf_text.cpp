@@ -1,7 +1,7 @@
 // EMF → WMF: text. The string goes out as META_EXTTEXTOUT in the code page
 // of a character set that can hold it (the font's own when it can), one
-// advance per byte; the font turns by its escapement and by the world
-// transform's rotation.
+// advance per byte; the font turns by its escapement through the world
+// transform and the mapping.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -146,9 +146,16 @@ void WmfSink::text_run(MetafilePlayer& player, const emf::TextRun& run, bool wid
     else charset = cp::kAnsiCharset;
   }
 
-  // Advances along the baseline in units.
+  // The baseline on the page: the escapement's direction in logical units
+  // (counter-clockwise with y down, as in MM_TEXT) through the world
+  // transform and the mapping, so that a mirroring mapping turns it the
+  // other way. Advances are lengths along it.
   const auto& w = t.world();
-  const double along = std::fabs(t.unit_x()) * std::hypot(w.m11, w.m12);
+  const double e = lf.escapement * std::numbers::pi / 1800;
+  const MfpPoint o = t.to_page(0, 0), tip = t.to_page(std::cos(e), -std::sin(e));
+  const MfpPoint baseline{tip.x - o.x, tip.y - o.y};
+  double along = std::hypot(baseline.x, baseline.y);
+  if (!std::isfinite(along)) along = 0;
   std::string bytes;
   std::vector<std::int16_t> dx;
   double pos = 0;
@@ -218,8 +225,8 @@ void WmfSink::text_run(MetafilePlayer& player, const emf::TextRun& run, bool wid
   f.height = s16(lf.height * across);
   if (f.height == 0 && lf.height != 0) f.height = lf.height < 0 ? -1 : 1;
   f.width = static_cast<std::int16_t>(std::max<std::int16_t>(0, s16(lf.width * along)));
-  const double turn = std::atan2(-w.m12 * (t.unit_x() * t.unit_y() < 0 ? -1.0 : 1.0), w.m11) * 1800 / std::numbers::pi;
-  long esc = std::lround(std::fmod(lf.escapement + turn, 3600.0));
+  const double angle = along > 0 ? std::atan2(-baseline.y, baseline.x) * 1800 / std::numbers::pi : 0.0;
+  long esc = std::lround(std::fmod(angle, 3600.0));
   if (esc < 0) esc += 3600;
   f.escapement = static_cast<std::int16_t>(esc % 3600);
   f.orientation = f.escapement;

@@ -310,6 +310,26 @@ TEST(EmfToWmf, TurnedTextTurnsItsFont) {
   }
 }
 
+// A mapping whose y axis points up turns the escapement the other way on
+// the page: a label written at 270 degrees there reads upwards.
+TEST(EmfToWmf, MirroringMappingTurnsTextTheOtherWay) {
+  emf::LogFontW font;
+  font.height = -12;
+  font.escapement = font.orientation = 2700;
+  const auto body = body_of(emf_to_wmf(record_emf([&](auto& c) {
+    c.set_map_mode(emf::MM_ANISOTROPIC);
+    c.set_window_ext({100, -100});
+    c.set_viewport_ext({100, 100});
+    c.select_object(c.create_font(font));
+    c.ext_text_out({10, -50}, 0, std::nullopt, u"Up");
+  })));
+  const auto* f = first<wmf::CreateFont>(body);
+  const auto* t = first<wmf::ExtTextOut>(body);
+  ASSERT_TRUE(f && t);
+  EXPECT_EQ(f->font.escapement, 900);
+  EXPECT_EQ(t->start, (wmf::PointS{10, 50}));
+}
+
 TEST(EmfToWmf, FrameUnitsAndScale) {
   const auto bytes = record_emf([](auto& c) { c.rectangle({0, 0, 100, 100}); });
   const struct {
@@ -447,7 +467,7 @@ TEST(EmfToWmfCorpus, EveryMetafileConvertsAndReadsBack) {
   QP_REQUIRE_CORPUS();
   const bool wmf2svg = have("wmf2svg");
   qp::test::TempDir dir;
-  std::size_t files = 0, ours = 0, libwmf = 0, round_trip = 0;
+  std::size_t files = 0, refused = 0, ours = 0, libwmf = 0, round_trip = 0, empty = 0;
   std::size_t reference = 0, matched = 0;
   std::map<std::uint32_t, std::size_t> dropped;
   for (const auto& path : qp::test::corpus_files("emf", {".emf"})) {
@@ -455,6 +475,11 @@ TEST(EmfToWmfCorpus, EveryMetafileConvertsAndReadsBack) {
     EmfToWmfResult r;
     try {
       r = convert_emf_to_wmf(bytes);
+    } catch (const DamagedInput& e) {
+      // Only a metafile whose header cannot be read is refused.
+      EXPECT_FALSE(emf::read_header(bytes)) << path.filename() << ": " << e.what();
+      ++refused;
+      continue;
     } catch (const qp::Error& e) {
       ADD_FAILURE() << path.filename() << ": " << e.what();
       continue;
@@ -474,6 +499,12 @@ TEST(EmfToWmfCorpus, EveryMetafileConvertsAndReadsBack) {
     if (const char* keep = std::getenv("QP_WMF_KEEP"))
       qp::test::write_file(std::filesystem::path(keep) / path.filename().replace_extension(".wmf"),
                            std::string(r.wmf.begin(), r.wmf.end()));
+    // A picture that draws nothing (the EMF draws nothing a WMF can show)
+    // is refused by libwmf for its empty bounding box.
+    if (m.records.size() <= 4) {
+      ++empty;
+      continue;
+    }
     if (!wmf2svg) continue;
     qp::test::write_file(dir / "t.wmf", std::string(r.wmf.begin(), r.wmf.end()));
     std::filesystem::remove(dir / "t.svg");
@@ -489,8 +520,9 @@ TEST(EmfToWmfCorpus, EveryMetafileConvertsAndReadsBack) {
       std::cout << "  " << path.filename().string() << ": " << same << " of " << expected.size() << " characters\n";
     reference += expected.size(), matched += same;
   }
-  std::cout << "EMF → WMF: " << files << " metafiles; our reader accepts " << ours << ", wmf2svg " << libwmf
-            << ", WMF → EMF " << round_trip << "\n";
+  std::cout << "EMF → WMF: " << refused << " metafiles refused for a damaged header; " << files
+            << " converted; our reader accepts " << ours << ", WMF → EMF " << round_trip
+            << "; " << empty << " draw nothing, wmf2svg draws " << libwmf << " of the others\n";
   for (const auto& [type, n] : dropped) std::cout << "  left out: " << emf::record_name(type) << " x" << n << "\n";
   if (reference)
     std::cout << "  text drawn by wmf2svg: " << matched << " of " << reference << " characters in order ("
@@ -498,9 +530,62 @@ TEST(EmfToWmfCorpus, EveryMetafileConvertsAndReadsBack) {
   EXPECT_EQ(ours, files);
   EXPECT_EQ(round_trip, files);
   if (wmf2svg) {
-    EXPECT_EQ(libwmf, files);
+    EXPECT_EQ(libwmf + empty, files);
+    EXPECT_LE(empty, files / 20);
     EXPECT_GE(double(matched), 0.95 * double(reference));
   }
+}
+
+// EMF → WMF → EMF → WMF draws what the first WMF draws: both drawn by
+// wmf2svg and rsvg-convert and compared pixel by pixel with ImageMagick.
+TEST(EmfToWmfCorpus, RoundTripKeepsTheDrawing) {
+  QP_REQUIRE_CORPUS();
+  for (const char* tool : {"wmf2svg", "rsvg-convert", "compare"})
+    if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+  qp::test::TempDir dir;
+  auto draw = [&](const std::vector<std::uint8_t>& wmf_bytes, const std::string& name) {
+    qp::test::write_file(dir / (name + ".wmf"), std::string(wmf_bytes.begin(), wmf_bytes.end()));
+    const std::string svg = (dir / (name + ".svg")).string(), png = (dir / (name + ".png")).string();
+    std::filesystem::remove(png);
+    // wmf2svg writes the text's bytes as they are: read as Latin-1 for rsvg-convert.
+    const std::string cmd = "wmf2svg -o '" + svg + "' '" + (dir / (name + ".wmf")).string() +
+                            "' >/dev/null 2>&1 && iconv -f latin1 -t utf-8 '" + svg + "' >'" + svg +
+                            ".utf8' && rsvg-convert -w 300 -h 300 -o '" + png + "' '" + svg + ".utf8' >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0 && std::filesystem::exists(png);
+  };
+  std::size_t compared = 0, within_1 = 0, within_3 = 0;
+  for (const auto& path : qp::test::corpus_files("emf", {".emf"})) {
+    const auto bytes = load(path);
+    if (!emf::read_header(bytes)) continue;
+    const auto converted = convert_emf_to_wmf(bytes);
+    const auto& first = converted.wmf;
+    if (wmf::read_wmf(first).records.size() <= 4 || !draw(first, "a")) continue;
+    // At the same units per inch, so that nothing moves by rounding to other units.
+    EmfToWmfOptions same;
+    same.units_per_inch = converted.units_per_inch;
+    const auto second = emf_to_wmf(wmf::wmf_to_emf(first), same);
+    ASSERT_TRUE(draw(second, "b")) << path.filename();
+    // Pixels more than 20 % apart, out of 90 000.
+    const std::string cmd = "compare -metric AE -fuzz 20% '" + (dir / "a.png").string() + "' '" +
+                            (dir / "b.png").string() + "' null: 2>'" + (dir / "ae.txt").string() + "'";
+    (void)std::system(cmd.c_str());
+    const double differ = std::atof(qp::test::read_file(dir / "ae.txt").c_str());
+    ++compared;
+    if (const char* keep = std::getenv("QP_WMF_KEEP")) {
+      const std::string stem = path.stem().string();
+      std::filesystem::copy_file(dir / "a.png", std::filesystem::path(keep) / (stem + ".a.png"),
+                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(dir / "b.png", std::filesystem::path(keep) / (stem + ".b.png"),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    // Lines a rounding moves by a unit redraw a few pixels: 1 % and 3 % of the picture.
+    if (differ <= 900) ++within_1;
+    if (differ <= 2700) ++within_3;
+    else std::cout << "  " << path.filename().string() << ": " << differ << " pixels differ\n";
+  }
+  std::cout << "EMF → WMF → EMF → WMF: of " << compared << " drawings, " << within_1 << " within 1 % and "
+            << within_3 << " within 3 % of the pixels of the first\n";
+  EXPECT_GE(double(within_3), 0.97 * double(compared));
 }
 
 }  // namespace
