@@ -162,7 +162,9 @@ class TtwSVGEngine : public TtwCustomPlainsheetEngine {
     double height = 0;  // cell height in pixels
   };
   const FontInfo& FontFor(const TFont& font);
-  static std::string FontAttributes(const TFont& font, double em);
+  // font-family (the face asked for, the face found here, the generic
+  // family), font-size and the style attributes.
+  static std::string FontAttributes(const TFont& font, double em, const std::string& resolved);
 
   // ---- pictures (twSVGEngine_Images.cpp)
   // Creates a picture file named base + "_" + counter + suffix; returns its name.

@@ -12,6 +12,7 @@
 
 #include "engine/twMeasure.hpp"
 #include "engines/twSVGEngine.hpp"
+#include "platform/codepage/symbol_encoding.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "platform/error.hpp"
 #include "platform/fonts/font_catalog.hpp"
@@ -87,7 +88,7 @@ const TtwSVGEngine::FontInfo& TtwSVGEngine::FontFor(const TFont& font) {
   return fonts_.emplace(key, std::move(info)).first->second;
 }
 
-std::string TtwSVGEngine::FontAttributes(const TFont& font, double em) {
+std::string TtwSVGEngine::FontAttributes(const TFont& font, double em, const std::string& resolved) {
   const std::string lower = Lower(font.Name);
   const char* generic = "sans-serif";
   if (font.Pitch == TFontPitch::fpFixed || lower.find("courier") != std::string::npos ||
@@ -98,7 +99,11 @@ std::string TtwSVGEngine::FontAttributes(const TFont& font, double em) {
             lower.find("garamond") != std::string::npos || lower.find("cambria") != std::string::npos) &&
            lower.find("sans") == std::string::npos)
     generic = "serif";
-  std::string family = font.Name.empty() ? std::string(generic) : CSSString(font.Name) + ", " + generic;
+  // The face asked for first (a reader that has it uses it), then the face
+  // this system measured the text with, then the generic family.
+  std::string family = font.Name.empty() ? std::string() : CSSString(font.Name) + ", ";
+  if (!resolved.empty() && Lower(resolved) != lower) family += CSSString(resolved) + ", ";
+  family += generic;
   std::string s = " font-family=\"" + EscapeXML(family) + "\" font-size=\"" + Number(em) + "\"";
   if (font.Has(fsBold)) s += " font-weight=\"bold\"";
   if (font.Has(fsItalic)) s += " font-style=\"italic\"";
@@ -134,14 +139,18 @@ void TtwSVGEngine::RenderText(TtwTextItem& item) {
   std::u32string code_points;
   std::string utf8;
   double pos = 0;
+  // The Symbol font's codes are written as the characters they stand for,
+  // which every reader can draw and search.
+  const bool symbol = Lower(item.Font.Name) == "symbol";
   for (std::size_t i = 0; i < text.size();) {
     const auto ch = cp::utf16_char_at(text, i);
     double advance = 0;
     if (advances)
       for (std::size_t k = 0; k < ch.units; ++k) advance += item.Advances[i + k];
-    chars.push_back({ch.code_point, pos, 0, utf8.size()});
-    code_points += ch.code_point;
-    cp::append_utf8(utf8, ch.code_point);
+    const char32_t c = symbol ? cp::symbol_font_to_unicode(ch.code_point) : ch.code_point;
+    chars.push_back({c, pos, 0, utf8.size()});
+    code_points += c;
+    cp::append_utf8(utf8, c);
     pos += advance;
     i += ch.units;
   }
@@ -234,7 +243,7 @@ void TtwSVGEngine::RenderText(TtwTextItem& item) {
         break;
     }
     std::string element = "<text x=\"" + Number(item.X + chars.front().x) + "\" y=\"" + Number(baseline) +
-                          "\"" + FontAttributes(item.Font, info.em) +
+                          "\"" + FontAttributes(item.Font, info.em, info.font ? info.font->resolved().family : std::string()) +
                           (spacing != 0 ? " letter-spacing=\"" + Number(spacing) + "\"" : std::string()) + paint +
                           turn + ">";
     // Runs: a new one where the renderer's own layout would drift from the

@@ -390,3 +390,21 @@ TEST(SVGEngine, NumbersIgnoreTheLocaleAndStayInRange) {
   EXPECT_EQ(TtwSVGEngine::EscapeURI("Q&A #1_1_I.jpg", true), "Q&A%20%231_1_I.jpg");
   EXPECT_EQ(TtwSVGEngine::EscapeURI("50%.jpg", true), "50%25.jpg");
 }
+
+// The Symbol font's codes are written as the characters they stand for, so
+// readers without a symbol-encoded face draw (and find) them.
+TEST(SVGEngine, SymbolFontCodesBecomeTheirCharacters) {
+  QP_REQUIRE_SVG_TOOLS();
+  TempDir tmp;
+  auto e = make_engine(tmp.path(), "y");
+  e->BeginDoc();
+  e->Font.Name = "Symbol";
+  e->TextOut(u"a\uF062\uF0A5 \uF0E5", 10, 10);
+  e->Font.Name = "Arial";
+  e->TextOut(u"a\uF062", 10, 50);
+  e->EndDoc();
+  const fs::path svg = tmp / "y1.svg";
+  EXPECT_EQ(xml_problems(svg), "");
+  EXPECT_EQ(xpath(svg, "string((//*[local-name()='text'])[1])"), "\u03b1\u03b2\u221e \u2211");
+  EXPECT_EQ(xpath(svg, "string((//*[local-name()='text'])[2])"), "a\uF062");
+}
