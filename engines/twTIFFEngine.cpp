@@ -168,7 +168,7 @@ void TtwTIFFEngine::WritePage(Spool& spool) {
   switch (CompressionType) {
     case C::ctNone: break;
     case C::ctPackBits: compression = COMPRESSION_PACKBITS; break;
-    case C::ctZip: compression = COMPRESSION_DEFLATE; break;
+    case C::ctZip: compression = COMPRESSION_ADOBE_DEFLATE; break;
     case C::ctLZW: compression = COMPRESSION_LZW; break;
     case C::ctCCITT3: compression = COMPRESSION_CCITTFAX3; break;
     case C::ctCCITT4: compression = COMPRESSION_CCITTFAX4; break;

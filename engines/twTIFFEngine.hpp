@@ -24,7 +24,7 @@ namespace qp {
 enum class TtwTIFFCompressionType : std::uint8_t {
   ctNone,
   ctPackBits,  // 32773
-  ctZip,       // Deflate, 32946
+  ctZip,       // Deflate (8; the old number 32946 is read everywhere but discouraged)
   ctLZW,       // 5
   ctCCITT3,    // CCITT group 3 fax (one-bit pages), 3
   ctCCITT4,    // CCITT group 4 fax (one-bit pages), 4

@@ -70,7 +70,7 @@ TEST_F(TIFFEngine, MultiPageFileIsListedAndHoldsEveryPage) {
   EXPECT_EQ(run_tool("identify -format '%wx%h;' " + quoted(dir / "doc.tif")).out, "100x50;40x60;100x50;");
   const std::string info = TiffInfo(dir / "doc.tif");
   EXPECT_EQ(info.find("TIFFReadDirectory"), std::string::npos) << info;  // no warnings
-  EXPECT_NE(info.find("Compression Scheme: Deflate"), std::string::npos) << info;
+  EXPECT_NE(info.find("Compression Scheme: AdobeDeflate"), std::string::npos) << info;
 }
 
 // A job cancelled after two pages leaves neither the file nor a partial one.
@@ -126,7 +126,7 @@ TEST_F(TIFFEngine, CompressionsAndPixelKinds) {
   } cases[] = {
       {C::ctNone, false, false, "Compression Scheme: None", "Bits/Sample: 8", "RGB color"},
       {C::ctPackBits, false, false, "Compression Scheme: PackBits", "Bits/Sample: 8", "RGB color"},
-      {C::ctZip, true, false, "Compression Scheme: Deflate", "Bits/Sample: 8", "min-is-black"},
+      {C::ctZip, true, false, "Compression Scheme: AdobeDeflate", "Bits/Sample: 8", "min-is-black"},
       {C::ctLZW, false, false, "Compression Scheme: LZW", "Bits/Sample: 8", "RGB color"},
       {C::ctPackBits, false, true, "Compression Scheme: PackBits", "Bits/Sample: 1", "min-is-white"},
       {C::ctCCITT3, false, false, "Compression Scheme: CCITT Group 3", "Bits/Sample: 1", "min-is-white"},
