@@ -25,6 +25,9 @@ struct MfpPen {
 
 struct MfpBrush {
   TBrush brush;
+  // A monochrome pattern (CREATEMONOBRUSH): its black pixels take the text
+  // colour and its white ones the background colour when it is used.
+  bool monochrome = false;
   bool operator==(const MfpBrush&) const = default;
 };
 

@@ -255,7 +255,9 @@ bool MetafilePlayer::keep_state(const emf::Record& r, std::uint32_t type, Playba
     case emf::EMR_CREATEMONOBRUSH:
     case emf::EMR_CREATEDIBPATTERNBRUSHPT: {
       const auto& b = std::get<emf::CreateDibBrushRecord>(r);
-      return put(b.handle, make_dib_brush(b.dib));
+      MfpBrush brush = make_dib_brush(b.dib);
+      brush.monochrome = type == emf::EMR_CREATEMONOBRUSH;
+      return put(b.handle, std::move(brush));
     }
     case emf::EMR_EXTCREATEFONTINDIRECTW: {
       const auto& f = std::get<emf::CreateFontRecord>(r);

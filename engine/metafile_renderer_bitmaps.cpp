@@ -15,7 +15,35 @@ namespace emf = platform::emf;
 
 namespace {
 
-constexpr std::uint32_t kHalftone = 4;
+constexpr std::uint32_t kBlackOnWhite = 1, kWhiteOnBlack = 2, kHalftone = 4;
+
+// A picture shrunk to w × h as GDI's BLACKONWHITE (AND of the pixels that
+// fall together: black wins) or WHITEONBLACK (OR: white wins) stretch modes
+// do. Pixels left out (alpha 0) take no part.
+MfpBitmap shrink_combining(const MfpBitmap& pic, std::int32_t w, std::int32_t h, bool and_mode) {
+  MfpBitmap out;
+  out.width = w;
+  out.height = h;
+  out.source_bits = pic.source_bits;
+  out.pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::int64_t y0 = std::int64_t(y) * pic.height / h, y1 = std::int64_t(y + 1) * pic.height / h;
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int64_t x0 = std::int64_t(x) * pic.width / w, x1 = std::int64_t(x + 1) * pic.width / w;
+      bool any = false;
+      std::uint32_t c = and_mode ? 0xFFFFFF : 0;
+      for (std::int64_t sy = y0; sy < std::max(y1, y0 + 1); ++sy)
+        for (std::int64_t sx = x0; sx < std::max(x1, x0 + 1); ++sx) {
+          const std::uint32_t px = pic.at(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
+          if ((px >> 24) < 0x80) continue;
+          any = true;
+          c = and_mode ? (c & px) : (c | px);
+        }
+      if (any) out.at(x, y) = 0xFF000000 | (c & 0xFFFFFF);
+    }
+  }
+  return out;
+}
 
 // The picture with premultiplied alpha for the surface; with `keep_alpha`
 // the pixels are taken as premultiplied already (ALPHABLEND's), otherwise
@@ -64,7 +92,16 @@ void RendererSink::blit(const MfpDcState& dc, const MfpBitmap& picture, const Co
   const std::uint8_t index = rop3_index(rop);
   if (index == 0xAA) return;  // the page as it is
   const bool smooth = dc.stretch_mode == kHalftone;
-  const graphics::Image image = image_of(picture, false);
+  // Upright pictures shrunk in the modes that keep black or white lines.
+  std::optional<MfpBitmap> shrunk;
+  const bool upright = at.x_end.y == at.origin.y && at.y_end.x == at.origin.x;
+  const double dw = std::fabs(at.x_end.x - at.origin.x), dh = std::fabs(at.y_end.y - at.origin.y);
+  if ((dc.stretch_mode == kBlackOnWhite || dc.stretch_mode == kWhiteOnBlack) && upright && dw >= 0.5 &&
+      dh >= 0.5 && (dw < picture.width || dh < picture.height))
+    shrunk = shrink_combining(picture, static_cast<std::int32_t>(std::min<double>(picture.width, std::lround(dw))),
+                              static_cast<std::int32_t>(std::min<double>(picture.height, std::lround(dh))),
+                              dc.stretch_mode == kBlackOnWhite);
+  const graphics::Image image = image_of(shrunk ? *shrunk : picture, false);
   const graphics::Point o{at.origin.x, at.origin.y}, xe{at.x_end.x, at.x_end.y}, ye{at.y_end.x, at.y_end.y};
   if (index == 0xCC) {  // SRCCOPY
     surface_.draw_image(image, o, xe, ye, smooth);

@@ -85,12 +85,20 @@ std::optional<graphics::Hatch> hatch_of(TBrushStyle s) {
   }
 }
 
-std::shared_ptr<const graphics::Image> pattern_image(const TBitmap& b) {
+// The pattern's pixel as drawn: a monochrome pattern's black is the text
+// colour, its other pixels the background colour.
+std::uint32_t pattern_pixel(const MfpDcState& dc, const MfpBrush& brush, TColor c) {
+  if (brush.monochrome) return surface_rgb((c & 0xFFFFFF) == 0 ? dc.text_color : dc.bk_color);
+  return surface_rgb(c & 0xFFFFFF);
+}
+
+std::shared_ptr<const graphics::Image> pattern_image(const MfpDcState& dc, const MfpBrush& brush) {
+  const TBitmap& b = *brush.brush.Bitmap;
   auto img = std::make_shared<graphics::Image>();
   img->width = b.Width();
   img->height = b.Height();
   img->pixels.reserve(b.Pixels().size());
-  for (TColor c : b.Pixels()) img->pixels.push_back(0xFF000000 | surface_rgb(c & 0xFFFFFF));
+  for (TColor c : b.Pixels()) img->pixels.push_back(0xFF000000 | pattern_pixel(dc, brush, c));
   return img;
 }
 
@@ -115,7 +123,7 @@ graphics::Paint RendererSink::brush_paint(const MfpDcState& dc, const MfpBrush& 
   p.color = surface_rgb(b.Color & 0xFFFFFF);
   p.origin = brush_origin();
   if (b.Bitmap && b.Bitmap->Width() > 0 && b.Bitmap->Height() > 0) {
-    p.pattern = pattern_image(*b.Bitmap);
+    p.pattern = pattern_image(dc, brush);
   } else if (auto h = hatch_of(b.Style)) {
     p.hatch = h;
     if (dc.bk_mode == emf::OPAQUE) p.background = surface_rgb(dc.bk_color);
@@ -128,7 +136,7 @@ std::uint32_t RendererSink::pattern_at(const MfpDcState& dc, int x, int y) const
   const int px = x, py = y + band_top_;  // device pixels of the target: the brush origin is its corner
   if (b.Bitmap && b.Bitmap->Width() > 0 && b.Bitmap->Height() > 0) {
     const int w = b.Bitmap->Width(), h = b.Bitmap->Height();
-    return surface_rgb(b.Bitmap->Pixel(((px % w) + w) % w, ((py % h) + h) % h) & 0xFFFFFF);
+    return pattern_pixel(dc, dc.brush, b.Bitmap->Pixel(((px % w) + w) % w, ((py % h) + h) % h));
   }
   if (auto hatch = hatch_of(b.Style))
     return graphics::hatch_pixel(*hatch, px, py) ? surface_rgb(b.Color & 0xFFFFFF) : surface_rgb(dc.bk_color);

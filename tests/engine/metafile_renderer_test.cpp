@@ -394,6 +394,29 @@ const Probe kPictureProbes[] = {
        r.push_back(emf::FloodFillRecord{{3, 3}, 0, 0});  // FLOODFILLBORDER, black
      },
      {"........", ".######.", ".#rrrr#.", ".#rrrr#.", ".#rrrr#.", ".#rrrr#.", ".######.", "........"}},
+    {"MonochromePatternBrushTakesTextAndBackgroundColours",
+     [](auto& c, auto& r) {
+       c.set_text_color(kRed);
+       c.set_bk_color(kBlue);
+       c.select_object(emf::NULL_PEN);
+       emf::CreateDibBrushRecord b;
+       b.type = emf::EMR_CREATEMONOBRUSH;
+       b.handle = 50;
+       b.dib = mask_1bit(8, 8, std::vector<std::uint8_t>(8, 0xF0));  // white left half, black right half
+       r.push_back(b);
+       r.push_back(emf::ValueRecord{emf::EMR_SELECTOBJECT, 50});
+       r.push_back(emf::PolyRecord{emf::EMR_POLYGON16, {}, {{0, 0}, {8, 0}, {8, 1}, {0, 1}}});
+     },
+     {"bbbbrrrr", "........"}},
+    {"BlackOnWhiteShrinkKeepsBlack",
+     [](auto&, auto& r) {
+       // Three pixels fall on each target pixel; the one black one is neither's nearest.
+       const auto pic = picture24(6, 1, {0xFFFFFF, 0xFFFFFF, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF});
+       r.push_back(stretch(0, 0, 2, 1, pic, 6, 1));  // COLORONCOLOR: the nearest pixels, both white
+       r.push_back(emf::ValueRecord{emf::EMR_SETSTRETCHBLTMODE, 1});  // BLACKONWHITE
+       r.push_back(stretch(0, 1, 2, 1, pic, 6, 1));
+     },
+     {"..", "#."}},
 };
 
 class RendererPictureProbe : public ::testing::TestWithParam<Probe> {};
