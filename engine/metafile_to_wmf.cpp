@@ -11,6 +11,7 @@
 #include "engine/twBitmap.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/metafile/emf_reader.hpp"
+#include "platform/metafile/wmf_region.hpp"
 #include "platform/metafile/wmf_writer.hpp"
 
 namespace qp::mfp {
@@ -29,8 +30,6 @@ wmf::ColorRef color_ref(TColor c) { return {GetRValue(c), GetGValue(c), GetBValu
 
 namespace {
 
-constexpr std::uint16_t kRegionObjectType = 6;
-constexpr std::size_t kMaxRegionBytes = 32767;
 constexpr std::uint16_t kBsDibPattern = 5;
 
 std::uint16_t pen_style(TPenStyle s) {
@@ -45,30 +44,6 @@ std::uint16_t pen_style(TPenStyle s) {
   }
   return emf::PS_SOLID;
 }
-
-// The rectangles of a region in whole units, grouped in bands of equal top
-// and bottom (the rounding keeps the region's band order).
-struct Band {
-  std::int16_t top = 0, bottom = 0;
-  std::vector<std::pair<std::int16_t, std::int16_t>> spans;
-};
-
-std::vector<Band> bands_of(const std::vector<MfpRect>& rects) {
-  std::vector<Band> bands;
-  for (const auto& r : rects) {
-    const std::int16_t l = s16(r.left), t = s16(r.top), rr = s16(r.right), b = s16(r.bottom);
-    if (rr <= l || b <= t) continue;
-    if (bands.empty() || bands.back().top != t || bands.back().bottom != b) bands.push_back({t, b, {}});
-    auto& spans = bands.back().spans;
-    if (!spans.empty() && spans.back().second >= l)
-      spans.back().second = std::max(spans.back().second, rr);
-    else
-      spans.emplace_back(l, rr);
-  }
-  return bands;
-}
-
-std::size_t band_bytes(const Band& b) { return 8 + 4 * b.spans.size(); }
 
 }  // namespace
 
@@ -203,36 +178,14 @@ void WmfSink::prepare(MetafilePlayer& player) {
 // ---- clipping -------------------------------------------------------------
 
 std::optional<wmf::GenericRecord> region_record(const std::vector<MfpRect>& rects) {
-  const std::vector<Band> bands = bands_of(rects);
-  std::size_t bytes = 22, max_scan = 0;
-  std::int16_t l = 32767, t = 32767, r = -32768, b = -32768;
-  for (const auto& band : bands) {
-    bytes += band_bytes(band);
-    max_scan = std::max(max_scan, band.spans.size() * 2);
-    t = std::min(t, band.top);
-    b = std::max(b, band.bottom);
-    l = std::min(l, band.spans.front().first);
-    r = std::max(r, band.spans.back().second);
+  std::vector<wmf::RectS> units;
+  units.reserve(rects.size());
+  for (const auto& r : rects) units.push_back({s16(r.left), s16(r.top), s16(r.right), s16(r.bottom)});
+  try {
+    return wmf::GenericRecord{static_cast<std::uint16_t>(wmf::Function::CreateRegion), wmf::encode_region(units)};
+  } catch (const wmf::WmfError&) {
+    return std::nullopt;  // too large for one record
   }
-  if (bands.empty()) l = t = r = b = 0;
-  if (bytes > kMaxRegionBytes || bands.size() > 0xFFFF) return std::nullopt;
-  wmf::ByteWriter w;
-  w.u16(0);  // nextInChain
-  w.u16(kRegionObjectType);
-  w.u32(0);  // ObjectCount
-  w.u16(static_cast<std::uint16_t>(bytes));
-  w.u16(static_cast<std::uint16_t>(bands.size()));
-  w.u16(static_cast<std::uint16_t>(max_scan));
-  w.i16(l), w.i16(t), w.i16(r), w.i16(b);
-  for (const auto& band : bands) {
-    const auto count = static_cast<std::uint16_t>(band.spans.size() * 2);
-    w.u16(count);
-    w.i16(band.top);
-    w.i16(band.bottom);
-    for (const auto& [x0, x1] : band.spans) w.i16(x0), w.i16(x1);
-    w.u16(count);
-  }
-  return wmf::GenericRecord{static_cast<std::uint16_t>(wmf::Function::CreateRegion), std::move(w.data())};
 }
 
 void WmfSink::apply_clip(MetafilePlayer& player) {
@@ -451,7 +404,7 @@ bool WmfSink::region_fill(MetafilePlayer& player, const emf::RegionRecord& r) {
   std::vector<std::vector<MfpRect>> parts(1);
   std::size_t bytes = 22;
   for (const auto& rc : region.rects()) {
-    if (bytes + 12 > kMaxRegionBytes) {
+    if (bytes + 12 > wmf::kMaxRegionBytes) {
       parts.emplace_back();
       bytes = 22;
     }

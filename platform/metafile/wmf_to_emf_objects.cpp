@@ -6,6 +6,7 @@
 #include "platform/codepage/charsets.hpp"
 #include "platform/codepage/codepage.hpp"
 #include "platform/metafile/wmf_bytes.hpp"
+#include "platform/metafile/wmf_region.hpp"
 #include "platform/metafile/wmf_to_emf_convert.hpp"
 
 namespace qp::platform::wmf::detail {
@@ -20,43 +21,15 @@ std::u16string face_name(const std::string& ansi, std::uint8_t charset) {
   }
 }
 
-// A WMF region object: header, bounding box, then scans of (top, bottom,
-// left/right pairs). Rectangles in logical units; the bounding box alone
-// when the scans do not parse.
+// A WMF region object in logical units; the bounding box alone when the
+// scans do not parse.
 WmfObject parse_region(std::span<const std::uint8_t> params) {
   WmfObject obj;
   obj.kind = ObjectKind::Region;
-  ByteReader r(params);
-  r.skip(10);  // nextInChain, ObjectType, ObjectCount, RegionSize
-  const std::uint16_t scans = r.u16();
-  r.skip(2);   // maxScan
-  const std::int16_t l = r.i16(), t = r.i16(), rr = r.i16(), b = r.i16();
-  if (!r.ok()) return obj;
-  obj.region_bounds = {l, t, rr, b};
-  std::vector<emf::RectL> rects;
-  std::size_t pos = r.pos();
-  auto u16_at = [&](std::size_t at) -> std::optional<std::uint16_t> {
-    if (at + 2 > params.size()) return std::nullopt;
-    return static_cast<std::uint16_t>(params[at] | (params[at + 1] << 8));
-  };
-  bool ok = true;
-  for (std::uint16_t s = 0; s < scans && ok; ++s) {
-    auto count = u16_at(pos), top = u16_at(pos + 2), bottom = u16_at(pos + 4);
-    if (!count || !top || !bottom) { ok = false; break; }
-    // Count is the number of x coordinates; a few writers store the number
-    // of pairs. The repeated count after the pairs tells which.
-    std::size_t pairs = 0;
-    if (*count % 2 == 0 && u16_at(pos + 6 + *count * 2u) == count) pairs = *count / 2u;
-    else if (u16_at(pos + 6 + *count * 4u) == count) pairs = *count;
-    else { ok = false; break; }
-    for (std::size_t i = 0; i < pairs; ++i) {
-      auto x0 = u16_at(pos + 6 + i * 4), x1 = u16_at(pos + 8 + i * 4);
-      rects.push_back({static_cast<std::int16_t>(*x0), static_cast<std::int16_t>(*top),
-                       static_cast<std::int16_t>(*x1), static_cast<std::int16_t>(*bottom)});
-    }
-    pos += 6 + pairs * 4 + 2;
-  }
-  obj.region_rects = ok && !rects.empty() ? std::move(rects) : std::vector<emf::RectL>{obj.region_bounds};
+  const auto region = decode_region(params);
+  if (!region) return obj;
+  obj.region_bounds = rect(region->bounds);
+  for (const auto& r : region->rects) obj.region_rects.push_back(rect(r));
   return obj;
 }
 

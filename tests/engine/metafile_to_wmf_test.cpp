@@ -547,9 +547,11 @@ TEST(EmfToWmfCorpus, RoundTripKeepsTheDrawing) {
     qp::test::write_file(dir / (name + ".wmf"), std::string(wmf_bytes.begin(), wmf_bytes.end()));
     const std::string svg = (dir / (name + ".svg")).string(), png = (dir / (name + ".png")).string();
     std::filesystem::remove(png);
-    // wmf2svg writes the text's bytes as they are: read as Latin-1 for rsvg-convert.
+    // wmf2svg writes the text's bytes as they are (read as Latin-1 here) and
+    // links its pictures without declaring the xlink namespace.
     const std::string cmd = "wmf2svg -o '" + svg + "' '" + (dir / (name + ".wmf")).string() +
-                            "' >/dev/null 2>&1 && iconv -f latin1 -t utf-8 '" + svg + "' >'" + svg +
+                            "' >/dev/null 2>&1 && iconv -f latin1 -t utf-8 '" + svg +
+                            "' | sed 's|<svg |<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" |' >'" + svg +
                             ".utf8' && rsvg-convert -w 300 -h 300 -o '" + png + "' '" + svg + ".utf8' >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0 && std::filesystem::exists(png);
   };

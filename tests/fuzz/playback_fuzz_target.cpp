@@ -1,6 +1,6 @@
 // The fuzz target of metafile playback: any bytes through the playback core
-// into both of its sinks (the document engine's item builder and the print
-// command's decomposer), and through the DIB decoder. Built as a libFuzzer
+// into its sinks (the document engine's item builder, the print command's
+// decomposer and the EMF to WMF conversion), and through the DIB decoder. Built as a libFuzzer
 // target with clang (-DQP_LIBFUZZER=ON), and with fuzz_driver.cpp as a
 // bounded test everywhere else.
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twMetafileProcessor.hpp"
 #include "engine/metafile_dib.hpp"
+#include "engine/metafile_to_wmf.hpp"
 #include "platform/log/logger.hpp"
 
 namespace {
@@ -51,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   engine.BeginDoc();
   qp::TtwMetafileProcessor processor(engine);
   processor.Play(bytes, 0, 0);
+
+  try {
+    qp::mfp::emf_to_wmf(bytes);
+  } catch (const qp::Error&) {  // no enhanced metafile, or a picture too large for the format
+  }
 
   // The first byte splits the rest into a BITMAPINFO and its bits.
   if (size > 1) {
