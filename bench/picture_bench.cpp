@@ -5,7 +5,11 @@
 //
 // The peak is the process's resident high-water mark after the job
 // (getrusage), so run the job benchmarks one per process:
-//   quillpress_bench --benchmark_filter='BM_TIFFJobPeak/100$'
+//   quillpress_bench --benchmark_filter='BM_TIFFJobPeak/100/'
+// On the development machine (2 shared cores): about 45, 5.7 and 1.5 pages
+// per second of processor time at 96, 300 and 600 dots per inch for PNG and
+// TIFF alike; the 600-dpi TIFF job peaks at 82 MB resident with 10 pages and
+// with 100 pages (127 MB of file), the 64 MB pixel budget plus the program.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
