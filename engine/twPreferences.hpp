@@ -31,6 +31,9 @@ struct TtwEMailSettings {
   std::string Host, UserID, Password;
   bool AuthenticationRequired = false;
   int Port = 25;
+  // 0 none, 1 STARTTLS, 2 implicit TLS, -1 STARTTLS when the server offers it.
+  int Security = -1;
+  bool AllowPlainAuth = false;  // credentials may cross without TLS
   std::string FromAddress, FromName, ReplyTo, Subject;
   std::int64_t Date = 0;  // seconds since 1970 (UTC)
   std::string Body;

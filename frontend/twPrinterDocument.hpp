@@ -167,12 +167,18 @@ class TtwPrinterCustomDocument {
   // The engine's after-end-of-document event: notes the engine's files,
   // which join FGeneratedFiles once the document has ended well.
   void CollectOutputFiles(TtwCustomDocumentEngine& engine);
-  // After the engine's document ended well: news and FTP delivery hooks.
-  virtual void Deliver() {}
+  // Gives the engine the shell opener and the mail sender, and reports its
+  // mail failures (every format's engine gets them).
+  void HookDelivery(TtwCustomDocumentEngine& engine);
+  // After the engine's document ended well: the news post, then the FTP
+  // upload of every generated file, when the profile asks for them.
+  virtual void Deliver();
   // Hooks for the add-in and designer additions.
   virtual void AddPageObjects(int page) { (void)page; }
   virtual void AddOutline() {}
 
+  std::unique_ptr<IDocumentOpener> FOpener;
+  std::unique_ptr<IMailSender> FMailSender;
   std::unique_ptr<TtwCustomDocumentEngine> FEngine;
   std::vector<TtwBookmark> FBookmarks;
   std::unique_ptr<profiles::TtwProfileSettings> FSettings;

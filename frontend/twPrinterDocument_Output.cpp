@@ -10,10 +10,13 @@
 #include <cmath>
 
 #include "delivery/twLaunchActions.hpp"
+#include "delivery/twFTPUpload.hpp"
+#include "delivery/twMailSender.hpp"
 #include "engine/metafile_renderer.hpp"
 #include "frontend/twPrinterDocument.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "platform/ipc/names.hpp"
+#include "platform/log/logger.hpp"
 #include "profiles/twProfileManager.hpp"
 #include "profiles/twProfileSettings.hpp"
 
@@ -53,6 +56,8 @@ void TtwPrinterCustomDocument::ConfigureCommon() {
   mail.FromName = mail.FromAddress = s.SMTPFrom();
   mail.Subject = s.SMTPSub();
   mail.Port = s.SMTPPortNo();
+  mail.Security = s.SMTPSecurity();
+  mail.AllowPlainAuth = s.SMTPAllowPlainAuth();
   if (engine.Preferences().EmailAfterCreate) engine.EmailSettings = mail;
 }
 
@@ -142,7 +147,43 @@ bool TtwPrinterCustomDocument::BeginNumberedOutput(const TtwOutputNames& names) 
   }
 }
 
+namespace {
+
+class ShellOpener : public IDocumentOpener {
+ public:
+  void Open(const std::filesystem::path& file) override { delivery::twOpenDocument(file); }
+};
+
+}  // namespace
+
+void TtwPrinterCustomDocument::HookDelivery(TtwCustomDocumentEngine& engine) {
+  if (!FOpener) FOpener = std::make_unique<ShellOpener>();
+  if (!FMailSender) FMailSender = std::make_unique<delivery::TtwMailSender>();
+  engine.DocumentOpener = FOpener.get();
+  engine.MailSender = FMailSender.get();
+  // The job log gets the reason (never a password); the user the message.
+  engine.OnEMailError = [](TtwCustomDocumentEngine&, const std::string& reason) {
+    log::error(reason, ErrorKind::unavailable);
+    twDialogService()->ShowError(delivery::kSMTPFailure);
+  };
+}
+
+void TtwPrinterCustomDocument::Deliver() {
+  if (!FSettings || FGeneratedFiles.empty()) return;
+  // A failing server ends its own action only: the message goes to the
+  // user (or the job log without a display) and the job goes on.
+  if (FUploadByFTP) {
+    try {
+      delivery::TtwFTPUpload().Upload(delivery::twFTPSettings(*FSettings), FGeneratedFiles);
+    } catch (const qp::Error& e) {
+      log::error(e.what(), e.kind());
+      twDialogService()->ShowError(delivery::kFTPFailure);
+    }
+  }
+}
+
 void TtwPrinterCustomDocument::PrepareFileEngine(std::unique_ptr<TtwCustomDocumentEngine> engine) {
+  HookDelivery(*engine);
   auto& prefs = engine->Preferences();
   prefs.ProcessAfterEachPage = true;
   prefs.ShowSetupDialog = false;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "delivery/twLaunchActions.hpp"
 #include "pdf/twPDFEngine.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "profiles/twProfileManager.hpp"
@@ -13,14 +12,6 @@
 
 namespace qp::frontend {
 namespace {
-
-class ShellOpener : public IDocumentOpener {
- public:
-  void Open(const std::filesystem::path& file) override { delivery::twOpenDocument(file); }
-};
-
-constexpr const char* kSMTPFailure =
-    "The specified SMTP Server Settings are invalid.\rEnter valid SMTP Server Settings.";
 
 // The profile's compression label (0 fastest, 1 normal, 2 maximum) as the
 // engine's level (1 fastest, 2 zlib default, 3 best).
@@ -58,11 +49,7 @@ void TtwPrinterPDFDocument::PrepareEngine() {
   prefs.OpenAfterCreate = FOpenAfterCreation;
   engine->SetMeasurementUnit(TtwUnitType::muPixels);
   engine->SetFileName(FOutputPath);
-  FOpener = std::make_unique<ShellOpener>();
-  engine->DocumentOpener = FOpener.get();
-  engine->OnEMailError = [](TtwCustomDocumentEngine&, const std::string&) {
-    twDialogService()->ShowError(kSMTPFailure);
-  };
+  HookDelivery(*engine);
   engine->OnBeforeBeginPage = [this](TtwCustomDocumentEngine& e) { AddPageObjects(e.CurrentPage()); };
   engine->OnAfterBeginDoc = [this](TtwCustomDocumentEngine&) { AddOutline(); };
   engine->OnAfterEndDoc = [this](TtwCustomDocumentEngine& e) { CollectOutputFiles(e); };

@@ -57,7 +57,6 @@ class TtwPrinterPDFDocument : public TtwPrinterCustomDocument {
   // A name reserved by option 1 (an empty file made exclusively); removed
   // again when the job does not write it.
   std::filesystem::path FReservedPath;
-  std::unique_ptr<IDocumentOpener> FOpener;
 };
 
 }  // namespace qp::frontend

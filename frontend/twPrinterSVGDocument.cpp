@@ -4,21 +4,12 @@
 
 #include <algorithm>
 
-#include "delivery/twLaunchActions.hpp"
 #include "engines/twSVGEngine.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "profiles/twProfileSettings.hpp"
 
 namespace qp::frontend {
 namespace {
-
-class ShellOpener : public IDocumentOpener {
- public:
-  void Open(const std::filesystem::path& file) override { delivery::twOpenDocument(file); }
-};
-
-constexpr const char* kSMTPFailure =
-    "The specified SMTP Server Settings are invalid.\rEnter valid SMTP Server Settings.";
 
 }  // namespace
 
@@ -36,11 +27,6 @@ void TtwPrinterSVGDocument::PrepareEngine() {
   auto engine = std::make_unique<TtwSVGEngine>();
   // One page's items in memory at a time; pictures live for one page.
   engine->Preferences().UseImagesAsResources = false;
-  FOpener = std::make_unique<ShellOpener>();
-  engine->DocumentOpener = FOpener.get();
-  engine->OnEMailError = [](TtwCustomDocumentEngine&, const std::string&) {
-    twDialogService()->ShowError(kSMTPFailure);
-  };
   PrepareFileEngine(std::move(engine));
 }
 

@@ -39,7 +39,6 @@ class TtwPrinterSVGDocument : public TtwPrinterCustomDocument {
 
  protected:
   TtwSVGEngine* SVGEngine();
-  std::unique_ptr<IDocumentOpener> FOpener;
 };
 
 }  // namespace qp::frontend
