@@ -54,18 +54,23 @@ TEST(SVGEngine, EachPageIsAWellFormedSVGWithItsPicturesAmongTheOutputFiles) {
   e->Font.Name = "DejaVu Sans";
   e->TextOut(u"\u0141\u00f3d\u017a \u20ac \u65e5\u672c", 10, 10);
   e->Rectangle(false, 5, 5, 195, 95);
-  e->NewPage();
   const TBitmap red = Solid(8, 8, RGB(255, 0, 0));
-  e->DrawImageRect({20, 20, 80, 80}, red);
+  const int picture = e->AddImage(red);
+  e->DrawImageIndex({120, 40, 180, 100}, picture);
+  e->NewPage();
+  // The same picture at the same size on the next page: the same file.
+  e->DrawImageIndex({20, 20, 80, 80}, picture);
   e->TextOut(u"see www.example.com", 100, 10);
   e->EndDoc();
   ASSERT_EQ(e->Status(), stDocumentFinished) << e->RenderErrorMessage();
 
-  // Page files first (page 1's SVG opens the list), then the picture.
+  // Page 1's SVG opens the list; a picture follows the page that first uses it.
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0], tmp / "out1.svg");
-  EXPECT_EQ(files[1], tmp / "out2.svg");
-  EXPECT_EQ(files[2], tmp / "out_1_I.jpg");
+  EXPECT_EQ(files[1], tmp / "out_1_I.jpg");
+  EXPECT_EQ(files[2], tmp / "out2.svg");
+  for (const char* page : {"out1.svg", "out2.svg"})
+    EXPECT_EQ(xpath(tmp / page, "string(//*[local-name()='image']/@*[local-name()='href'])"), "out_1_I.jpg");
   for (const auto& f : files) EXPECT_TRUE(fs::exists(f)) << f;
 
   for (const char* page : {"out1.svg", "out2.svg"}) {
