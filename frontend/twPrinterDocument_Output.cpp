@@ -12,6 +12,7 @@
 #include "delivery/twLaunchActions.hpp"
 #include "delivery/twFTPUpload.hpp"
 #include "delivery/twMailSender.hpp"
+#include "delivery/twNNTPPost.hpp"
 #include "engine/metafile_renderer.hpp"
 #include "frontend/twPrinterDocument.hpp"
 #include "platform/codepage/unicode.hpp"
@@ -172,6 +173,17 @@ void TtwPrinterCustomDocument::Deliver() {
   if (!FSettings || FGeneratedFiles.empty()) return;
   // A failing server ends its own action only: the message goes to the
   // user (or the job log without a display) and the job goes on.
+  if (FPostToNewsgroups) {
+    try {
+      delivery::TtwNNTPPost().Post(delivery::twNNTPSettings(*FSettings), FGeneratedFiles);
+    } catch (const delivery::ENNTPError& e) {
+      log::error(e.what(), e.kind());
+      twDialogService()->ShowError(delivery::twNNTPFailureMessage(e.Failure()));
+    } catch (const qp::Error& e) {
+      log::error(e.what(), e.kind());
+      twDialogService()->ShowError(delivery::twNNTPFailureMessage(delivery::TtwNNTPFailure::Other));
+    }
+  }
   if (FUploadByFTP) {
     try {
       delivery::TtwFTPUpload().Upload(delivery::twFTPSettings(*FSettings), FGeneratedFiles);
