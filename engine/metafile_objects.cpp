@@ -27,6 +27,19 @@ TColor rgb_only(emf::ColorRef c) { return c & 0x00FFFFFF; }
 
 }  // namespace
 
+std::uint32_t pen_style_code(TPenStyle style) {
+  switch (style) {
+    case TPenStyle::psDash: return emf::PS_DASH;
+    case TPenStyle::psDot: return emf::PS_DOT;
+    case TPenStyle::psDashDot: return emf::PS_DASHDOT;
+    case TPenStyle::psDashDotDot: return emf::PS_DASHDOTDOT;
+    case TPenStyle::psClear: return emf::PS_NULL;
+    case TPenStyle::psInsideFrame: return emf::PS_INSIDEFRAME;
+    case TPenStyle::psSolid: break;
+  }
+  return emf::PS_SOLID;
+}
+
 MfpPen make_pen(const emf::LogPen& p) {
   MfpPen pen;
   pen.pen.Style = pen_style(p.style);

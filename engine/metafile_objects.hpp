@@ -43,6 +43,10 @@ struct MfpPalette {
 
 using MfpObject = std::variant<MfpPen, MfpBrush, MfpFont, MfpPalette>;
 
+// The PS_* style code a recorded pen has for a pen style (what make_pen
+// reads back).
+std::uint32_t pen_style_code(TPenStyle style);
+
 MfpPen make_pen(const platform::emf::LogPen& p);
 MfpPen make_ext_pen(std::uint32_t style, std::uint32_t width, std::uint32_t brush_style,
                     platform::emf::ColorRef color, std::span<const std::uint32_t> user_style = {});

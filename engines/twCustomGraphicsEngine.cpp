@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/metafile_objects.hpp"
 #include "engine/twImageBitmap.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "platform/error.hpp"
@@ -30,19 +31,6 @@ emf::PointL P(double x, double y) { return {R(x), R(y)}; }
 // GDI rectangles exclude their right and bottom edges; corners in any order.
 emf::RectL Box(double x1, double y1, double x2, double y2) {
   return {R(std::min(x1, x2)), R(std::min(y1, y2)), R(std::max(x1, x2)), R(std::max(y1, y2))};
-}
-
-std::uint32_t PenStyle(TPenStyle s) {
-  switch (s) {
-    case TPenStyle::psDash: return emf::PS_DASH;
-    case TPenStyle::psDot: return emf::PS_DOT;
-    case TPenStyle::psDashDot: return emf::PS_DASHDOT;
-    case TPenStyle::psDashDotDot: return emf::PS_DASHDOTDOT;
-    case TPenStyle::psClear: return emf::PS_NULL;
-    case TPenStyle::psInsideFrame: return emf::PS_INSIDEFRAME;
-    case TPenStyle::psSolid: break;
-  }
-  return emf::PS_SOLID;
 }
 
 emf::LogBrush LogBrushOf(const TBrush& b) {
@@ -276,7 +264,7 @@ void TtwCustomGraphicsEngine::RenderPictureRows(const mfp::RenderBand& band) con
 void TtwCustomGraphicsEngine::SelectTools(const TPen* pen, const TBrush* brush) {
   auto& c = *page_canvas_;
   if (pen) {
-    pen_ = c.create_pen(emf::LogPen{PenStyle(pen->Style), std::max(0, pen->Width), pen->Color & 0xFFFFFF});
+    pen_ = c.create_pen(emf::LogPen{mfp::pen_style_code(pen->Style), std::max(0, pen->Width), pen->Color & 0xFFFFFF});
     c.select_object(pen_);
   }
   if (brush) {
