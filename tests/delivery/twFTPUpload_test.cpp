@@ -77,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UploadCase{"PlainActive", false, secNone, false, "incoming", false, "incoming"},
                       UploadCase{"AbsoluteFolder", false, secNone, true, "/incoming", false, "incoming"},
                       UploadCase{"LoginFolder", false, secNone, true, "", false, ""},
-                      UploadCase{"CreatesTheFolder", false, secNone, true, "new/deep", true, "new/deep"}),
+                      UploadCase{"CreatesTheFolder", false, secNone, true, "new/deep", true, "new/deep"},
+                      UploadCase{"ExplicitTLSPassive", true, secStartTLS, true, "incoming", false, "incoming"},
+                      UploadCase{"OfferedTLSPassive", true, secOffered, true, "incoming", false, "incoming"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FTPDelivery, AnEmptyHostUploadsNothing) {

@@ -41,10 +41,19 @@ def main():
     handler = FTPHandler
     if args.tls:
         try:
-            from pyftpdlib.handlers import TLS_FTPHandler
+            from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
         except ImportError:
             common.missing("OpenSSL (python3-openssl)")
+
+        class DTPHandler(TLS_DTPHandler):
+            # libcurl starts the data connection's TLS handshake before it
+            # sends STOR; pyftpdlib 1.5 takes that early traffic for a
+            # disconnect unless the handshake counts as expected input.
+            def readable(self):
+                return self._ssl_accepting or super().readable()
+
         handler = TLS_FTPHandler
+        handler.dtp_handler = DTPHandler
         handler.certfile = args.tls[0]
         handler.keyfile = args.tls[1]
         handler.tls_control_required = True
