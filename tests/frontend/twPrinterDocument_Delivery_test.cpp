@@ -95,7 +95,7 @@ struct JobCase {
   const char* name;
   int format;
   int pages;
-  bool tls;  // mail by STARTTLS with a login, news by implicit TLS
+  bool tls;  // mail by STARTTLS with a login, FTP by explicit TLS, news by implicit TLS
 };
 
 class DeliveredJobs : public DeliveryJob, public ::testing::WithParamInterface<JobCase> {};
@@ -104,21 +104,24 @@ TEST_P(DeliveredJobs, ReachAllThreeServersByteIdentical) {
   const auto& c = GetParam();
   std::vector<std::string> smtp_args{(root / "smtp").string()};
   std::vector<std::string> news_args{(root / "news").string(), "local.test", "--auth", "printer", kPassword};
+  std::vector<std::string> ftp_args{(root / "ftp").string(), "printer", kPassword};
   std::unique_ptr<ScopedEnv> ca;
   if (c.tls) {
     NeedCertificate();
     const std::string cert = (root / "cert.pem").string(), key = (root / "key.pem").string();
     smtp_args.insert(smtp_args.end(), {"--tls", "starttls", cert, key, "--auth", "printer", kPassword});
     news_args.insert(news_args.end(), {"--tls", cert, key});
+    ftp_args.insert(ftp_args.end(), {"--tls", cert, key});
     ca = std::make_unique<ScopedEnv>("QUILLPRESS_CA_FILE", cert);
   }
   Start(smtp, "smtp_server.py", smtp_args);
-  Start(ftp, "ftp_server.py", {(root / "ftp").string(), "printer", kPassword});
+  Start(ftp, "ftp_server.py", ftp_args);
   Start(news, "nntp_server.py", news_args);
 
   auto keys = MailKeys(smtp.Port(), c.tls ? "1" : "0");
   if (c.tls) keys.insert(keys.end(), {{"SMTPAuthentication", "1"}, {"SMTPUserID", "printer"}, {"SMTPPassword", kPassword}});
   for (auto& k : FTPKeys(ftp.Port())) keys.push_back(k);
+  if (c.tls) keys.insert(keys.end(), {{"FTPSecurity", "1"}, {"FTPAllowPlainAuth", "0"}});
   for (auto& k : NewsKeys(news.Port(), c.tls ? "2" : "0")) keys.push_back(k);
 
   WritePages(c.pages);
