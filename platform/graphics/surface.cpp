@@ -30,16 +30,107 @@ void set_rgb(cairo_t* cr, std::uint32_t rgb) {
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < 1e9 && std::fabs(p.y) < 1e9; }
 
-void add_figures(cairo_t* cr, const std::vector<Figure>& figures, double shift, bool close_all) {
-  for (const auto& f : figures) {
-    bool started = false;
-    for (const auto& p : f.points) {
-      if (!finite(p)) continue;
-      if (!started) cairo_move_to(cr, p.x + shift, p.y + shift);
-      else cairo_line_to(cr, p.x + shift, p.y + shift);
-      started = true;
+// The part of a closed figure inside the box (Sutherland-Hodgman): every
+// point inside the box keeps its winding number, so fills there are the same
+// under either rule. cairo's fixed point cannot take the far coordinates a
+// file may hold.
+std::vector<Point> clip_polygon(std::vector<Point> pts, const Rect& box) {
+  auto clip_edge = [&](auto inside, auto cross) {
+    std::vector<Point> out;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const Point a = pts[i], b = pts[(i + 1) % pts.size()];
+      const bool ia = inside(a), ib = inside(b);
+      if (ia) out.push_back(a);
+      if (ia != ib) out.push_back(cross(a, b));
     }
-    if (started && (f.closed || close_all)) cairo_close_path(cr);
+    pts = std::move(out);
+  };
+  auto at_x = [](double x) {
+    return [x](Point a, Point b) { return Point{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
+  };
+  auto at_y = [](double y) {
+    return [y](Point a, Point b) { return Point{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
+  };
+  clip_edge([&](Point p) { return p.x >= box.left; }, at_x(box.left));
+  clip_edge([&](Point p) { return p.x <= box.right; }, at_x(box.right));
+  clip_edge([&](Point p) { return p.y >= box.top; }, at_y(box.top));
+  clip_edge([&](Point p) { return p.y <= box.bottom; }, at_y(box.bottom));
+  return pts;
+}
+
+// The pieces of a polyline inside the box (Liang-Barsky per segment, joined
+// where they meet).
+std::vector<std::vector<Point>> clip_polyline(const std::vector<Point>& pts, const Rect& box) {
+  std::vector<std::vector<Point>> pieces;
+  bool open = false;  // the last piece ends where the next segment starts
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+    const Point a = pts[i], b = pts[i + 1];
+    double t0 = 0, t1 = 1;
+    const double d[2] = {b.x - a.x, b.y - a.y}, p0[2] = {a.x, a.y}, lo[2] = {box.left, box.top},
+                 hi[2] = {box.right, box.bottom};
+    bool visible = true;
+    for (int k = 0; k < 2 && visible; ++k) {
+      if (d[k] == 0) {
+        visible = p0[k] >= lo[k] && p0[k] <= hi[k];
+        continue;
+      }
+      double u = (lo[k] - p0[k]) / d[k], v = (hi[k] - p0[k]) / d[k];
+      if (u > v) std::swap(u, v);
+      t0 = std::max(t0, u);
+      t1 = std::min(t1, v);
+      visible = t0 <= t1;
+    }
+    if (!visible) {
+      open = false;
+      continue;
+    }
+    const Point from{a.x + d[0] * t0, a.y + d[1] * t0}, to{a.x + d[0] * t1, a.y + d[1] * t1};
+    if (!open || t0 > 0) pieces.push_back({from});
+    pieces.back().push_back(to);
+    open = t1 >= 1;
+  }
+  return pieces;
+}
+
+// The figures as cairo's path, within `box`; every figure closed when
+// `close_all` (fills and clips).
+void add_figures(cairo_t* cr, const std::vector<Figure>& figures, double shift, bool close_all, const Rect& box) {
+  for (const auto& f : figures) {
+    std::vector<Point> pts;
+    pts.reserve(f.points.size());
+    for (const auto& p : f.points)
+      if (finite(p)) pts.push_back({p.x + shift, p.y + shift});
+    if (pts.empty()) continue;
+    if (close_all || f.closed) {
+      if (close_all) {
+        pts = clip_polygon(std::move(pts), box);
+        if (pts.empty()) continue;
+        cairo_move_to(cr, pts[0].x, pts[0].y);
+        for (std::size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
+        cairo_close_path(cr);
+        continue;
+      }
+      // A closed outline wholly inside keeps its joins; otherwise it is cut open.
+      const bool inside = std::all_of(pts.begin(), pts.end(), [&](Point p) {
+        return p.x >= box.left && p.x <= box.right && p.y >= box.top && p.y <= box.bottom;
+      });
+      if (inside) {
+        cairo_move_to(cr, pts[0].x, pts[0].y);
+        for (std::size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
+        cairo_close_path(cr);
+        continue;
+      }
+      pts.push_back(pts.front());
+    }
+    if (pts.size() == 1) {
+      if (pts[0].x >= box.left && pts[0].x <= box.right && pts[0].y >= box.top && pts[0].y <= box.bottom)
+        cairo_move_to(cr, pts[0].x, pts[0].y);
+      continue;
+    }
+    for (const auto& piece : clip_polyline(pts, box)) {
+      cairo_move_to(cr, piece[0].x, piece[0].y);
+      for (std::size_t i = 1; i < piece.size(); ++i) cairo_line_to(cr, piece[i].x, piece[i].y);
+    }
   }
 }
 
@@ -99,7 +190,7 @@ void set_paint(cairo_t* cr, const Paint& paint) {
   cairo_set_source(cr, p.get());
 }
 
-void apply_clip(cairo_t* cr, const Clip& clip) {
+void apply_clip(cairo_t* cr, const Clip& clip, const Rect& box) {
   cairo_reset_clip(cr);
   const cairo_antialias_t aa = cairo_get_antialias(cr);
   // GDI clips to whole pixels.
@@ -117,7 +208,7 @@ void apply_clip(cairo_t* cr, const Clip& clip) {
   for (const auto& p : clip.paths) {
     cairo_new_path(cr);
     cairo_set_fill_rule(cr, p.rule == FillRule::winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    add_figures(cr, p.figures, kEdgeRule, true);
+    add_figures(cr, p.figures, kEdgeRule, true, box);
     cairo_clip(cr);
   }
   cairo_new_path(cr);
@@ -235,14 +326,14 @@ void Surface::clear(std::uint32_t rgb) {
 
 void Surface::set_clip(const Clip& clip) {
   s_->clip = clip;
-  apply_clip(s_->cr, clip);
-  if (s_->layer_cr) apply_clip(s_->layer_cr, clip);
+  apply_clip(s_->cr, clip, s_->near_box(16));
+  if (s_->layer_cr) apply_clip(s_->layer_cr, clip, s_->near_box(16));
 }
 
 void Surface::fill(const std::vector<Figure>& figures, FillRule rule, const Paint& paint) {
   cairo_t* cr = s_->context();
   cairo_new_path(cr);
-  add_figures(cr, figures, s_->antialias ? 0 : kEdgeRule, true);
+  add_figures(cr, figures, s_->antialias ? 0 : kEdgeRule, true, s_->near_box(16));
   cairo_set_fill_rule(cr, rule == FillRule::winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   set_paint(cr, paint);
   cairo_fill(cr);
@@ -321,8 +412,9 @@ void Surface::stroke(const std::vector<Figure>& figures, const Pen& pen) {
   }
   cairo_save(cr);
   cairo_new_path(cr);
-  add_figures(cr, figures, 0.5, false);
-  const double w = pen.cosmetic ? 1.0 : std::clamp(pen.width, 1.0, 1e6);
+  // A pen wider than the surface's diagonal twice over covers all of it.
+  const double w = pen.cosmetic ? 1.0 : std::clamp(pen.width, 1.0, 2.0 * (s_->width + s_->height) + 16);
+  add_figures(cr, figures, 0.5, false, s_->near_box(w * std::max(1.0, std::min(pen.miter_limit, 1e3)) + 16));
   cairo_set_line_width(cr, w);
   cairo_set_line_cap(cr, pen.cap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
                          : pen.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
@@ -367,11 +459,8 @@ void Surface::draw_image(const Image& image, Point origin, Point x_end, Point y_
   // A picture covers whole pixels: those whose centres are inside its parallelogram.
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_new_path(cr);
-  cairo_move_to(cr, origin.x, origin.y);
-  cairo_line_to(cr, x_end.x, x_end.y);
-  cairo_line_to(cr, x_end.x + y_end.x - origin.x, x_end.y + y_end.y - origin.y);
-  cairo_line_to(cr, y_end.x, y_end.y);
-  cairo_close_path(cr);
+  const Point far{x_end.x + y_end.x - origin.x, x_end.y + y_end.y - origin.y};
+  add_figures(cr, {Figure{{origin, x_end, far, y_end}, true}}, 0, true, s_->near_box(16));
   cairo_clip(cr);
   cairo_set_source(cr, p.get());
   cairo_paint_with_alpha(cr, std::min(alpha, 1.0));
@@ -380,13 +469,24 @@ void Surface::draw_image(const Image& image, Point origin, Point x_end, Point y_
 
 void Surface::gradient_rect(const GradientVertex& a, const GradientVertex& b, bool horizontal) {
   if (!finite(a.at) || !finite(b.at)) return;
-  const double l = std::min(a.at.x, b.at.x), r = std::max(a.at.x, b.at.x);
-  const double t = std::min(a.at.y, b.at.y), btm = std::max(a.at.y, b.at.y);
+  // Cut to the surface, the colours at the cut taken from the run between the corners.
+  const Rect box = s_->near_box(16);
+  const double l = std::max(std::min(a.at.x, b.at.x), box.left), r = std::min(std::max(a.at.x, b.at.x), box.right);
+  const double t = std::max(std::min(a.at.y, b.at.y), box.top), btm = std::min(std::max(a.at.y, b.at.y), box.bottom);
   if (!(r > l && btm > t)) return;
-  PatternPtr p(horizontal ? cairo_pattern_create_linear(a.at.x, 0, b.at.x, 0)
-                          : cairo_pattern_create_linear(0, a.at.y, 0, b.at.y));
-  cairo_pattern_add_color_stop_rgb(p.get(), 0, a.red / 65535.0, a.green / 65535.0, a.blue / 65535.0);
-  cairo_pattern_add_color_stop_rgb(p.get(), 1, b.red / 65535.0, b.green / 65535.0, b.blue / 65535.0);
+  const double from = horizontal ? a.at.x : a.at.y, to = horizontal ? b.at.x : b.at.y;
+  const double lo = horizontal ? l : t, hi = horizontal ? r : btm;
+  auto colour_at = [&](double v, std::uint16_t ca, std::uint16_t cb) {
+    const double k = to == from ? 0 : std::clamp((v - from) / (to - from), 0.0, 1.0);
+    return (ca + (double(cb) - ca) * k) / 65535.0;
+  };
+  // The run from `from` to `to`, cut to lo..hi in the order of the corners.
+  const double p0 = from <= to ? lo : hi, p1 = from <= to ? hi : lo;
+  PatternPtr p(horizontal ? cairo_pattern_create_linear(p0, 0, p1, 0) : cairo_pattern_create_linear(0, p0, 0, p1));
+  cairo_pattern_add_color_stop_rgb(p.get(), 0, colour_at(p0, a.red, b.red), colour_at(p0, a.green, b.green),
+                                   colour_at(p0, a.blue, b.blue));
+  cairo_pattern_add_color_stop_rgb(p.get(), 1, colour_at(p1, a.red, b.red), colour_at(p1, a.green, b.green),
+                                   colour_at(p1, a.blue, b.blue));
   cairo_pattern_set_extend(p.get(), CAIRO_EXTEND_PAD);
   cairo_t* cr = s_->context();
   cairo_save(cr);
@@ -400,7 +500,10 @@ void Surface::gradient_rect(const GradientVertex& a, const GradientVertex& b, bo
 }
 
 void Surface::gradient_triangle(const GradientVertex& a, const GradientVertex& b, const GradientVertex& c) {
-  if (!finite(a.at) || !finite(b.at) || !finite(c.at)) return;
+  // A mesh with corners beyond what cairo's fixed point holds is left out.
+  constexpr double kFar = 1e6;
+  for (const auto* v : {&a, &b, &c})
+    if (!finite(v->at) || std::fabs(v->at.x) > kFar || std::fabs(v->at.y) > kFar) return;
   PatternPtr p(cairo_pattern_create_mesh());
   cairo_mesh_pattern_begin_patch(p.get());
   cairo_mesh_pattern_move_to(p.get(), a.at.x, a.at.y);
@@ -434,7 +537,7 @@ void Surface::begin_mix() {
   }
   s_->layer_cr = cairo_create(s_->layer);
   cairo_set_antialias(s_->layer_cr, s_->antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-  apply_clip(s_->layer_cr, s_->clip);
+  apply_clip(s_->layer_cr, s_->clip, s_->near_box(16));
 }
 
 void Surface::end_mix(const Mix& mix) {

@@ -23,6 +23,11 @@ struct Surface::State {
   void drop_layer();
   // Where drawing goes: the layer while a mix is open, else the target.
   cairo_t* context() const;
+  // The surface with a margin around it: what lies beyond is cut off
+  // figures before cairo sees them.
+  Rect near_box(double margin) const {
+    return {-margin, -margin, width + margin, height + margin};
+  }
 };
 
 }  // namespace qp::platform::graphics

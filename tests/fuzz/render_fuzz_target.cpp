@@ -20,7 +20,7 @@ void render(std::span<const std::uint8_t> bytes, bool smooth) {
   o.antialias = smooth;
   try {
     (void)qp::mfp::render_metafile(bytes, o);
-    o.memory_budget = std::size_t{48} * 12 * 10;  // bands of ten rows
+    o.memory_budget = std::size_t{48} * 12 * 18;  // two bands
     qp::mfp::render_metafile_rows(bytes, o, [](int, const qp::TBitmap&) {});
   } catch (const qp::Error&) {  // bytes that are no metafile
   }

@@ -106,6 +106,22 @@ TEST(Surface, MixLayerHandsOverOnlyTheCoveredPixels) {
   EXPECT_EQ(row[3] & 0xFFFFFF, kWhite);
 }
 
+TEST(Surface, FarCoordinatesAreCutToTheSurfaceFirst) {
+  // Beyond cairo's fixed point: the figures are cut before cairo sees them.
+  Surface s = blank(4, 2);
+  s.fill({square(-5e8, -5e8, 5e8, 1)}, FillRule::alternate, Paint{kRed});
+  Pen wide;
+  wide.cosmetic = false;
+  wide.width = 1;
+  wide.color = kBlue;
+  s.stroke({{{{-7e8, 1}, {9e8, 1}}, false}}, wide);
+  Clip c;
+  c.paths.push_back({{{{{-9e8, -9e8}, {2, -9e8}, {2, 9e8}, {-9e8, 9e8}}, true}}, FillRule::winding});
+  s.set_clip(c);
+  s.draw_image(Image{1, 1, {0xFF000000}}, {-8e8, -8e8}, {8e8, -8e8}, {-8e8, 8e8}, false);
+  EXPECT_EQ(text(s), "##rr\n##bb\n");
+}
+
 TEST(Surface, NonsenseCoordinatesDrawNothingAndDoNotFail) {
   Surface s = blank(4, 2);
   const double inf = std::numeric_limits<double>::infinity();
