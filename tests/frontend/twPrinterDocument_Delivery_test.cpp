@@ -154,7 +154,8 @@ TEST_P(DeliveredJobs, ReachAllThreeServersByteIdentical) {
 INSTANTIATE_TEST_SUITE_P(Table, DeliveredJobs,
                          ::testing::Values(JobCase{"PdfPlain", ofPDF, 2, false},
                                            JobCase{"PdfTLS", ofPDF, 1, true},
-                                           JobCase{"PngPagesPlain", ofPNG, 2, false}),
+                                           JobCase{"PngPagesPlain", ofPNG, 2, false},
+                                           JobCase{"SvgPagesPlain", ofSVG, 2, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(DeliveryJob, FailingServersEndTheirActionsAndTheJobKeepsItsOutput) {
