@@ -12,7 +12,6 @@
 #include <iostream>
 #include <iterator>
 #include <numbers>
-#include <regex>
 
 #include "engine/metafile_to_wmf.hpp"
 #include "engine/twCustomDocumentEngine.hpp"
@@ -24,6 +23,7 @@
 #include "tests/support/corpus.hpp"
 #include "tests/support/dib_builder.hpp"
 #include "tests/support/recording_logger.hpp"
+#include "tests/support/svg_text.hpp"
 #include "tests/support/tempdir.hpp"
 
 namespace qp::mfp {
@@ -416,20 +416,6 @@ TEST(EmfToWmf, DamagedMetafilesNeverCrash) {
 
 bool have(const char* tool) { return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
 
-bool alnum(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
-
-// The ASCII letters and digits of an SVG's <text> elements, in order.
-std::string svg_letters(const std::string& svg) {
-  static const std::regex text(R"(<text[^>]*>([^<]*)</text>)");
-  std::string out;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it) {
-    const std::string body = std::regex_replace((*it)[1].str(), std::regex("&[#a-zA-Z0-9]+;"), "");
-    for (char c : body)
-      if (alnum(static_cast<unsigned char>(c))) out += c;
-  }
-  return out;
-}
-
 // The ASCII letters and digits of the text the document engine makes of a metafile.
 std::string played_letters(const std::vector<std::uint8_t>& emf) {
   TtwCustomDocumentEngine engine;
@@ -445,22 +431,9 @@ std::string played_letters(const std::vector<std::uint8_t>& emf) {
         for (int i = 0; i < t->Lines.Count(); ++i)
           for (char16_t c : t->Lines.Get(i)) {
             if (c >= 0xF000 && c <= 0xF0FF) c = static_cast<char16_t>(c & 0xFF);  // symbol fonts
-            if (alnum(c)) out += static_cast<char>(c);
+            if (qp::test::ascii_alnum(c)) out += static_cast<char>(c);
           }
   return out;
-}
-
-std::size_t common(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1, 0);
-  for (char ca : a) {
-    std::size_t diag = 0;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = ca == b[j - 1] ? diag + 1 : std::max(row[j], row[j - 1]);
-      diag = up;
-    }
-  }
-  return row[b.size()];
 }
 
 TEST(EmfToWmfCorpus, EveryMetafileConvertsAndReadsBack) {
@@ -514,8 +487,8 @@ TEST(EmfToWmfCorpus, EveryMetafileConvertsAndReadsBack) {
     // The text libwmf draws against the text the document engine reads from the EMF itself.
     const std::string expected = played_letters(bytes);
     if (expected.empty() || !std::filesystem::exists(dir / "t.svg")) continue;
-    const std::string drawn = svg_letters(qp::test::read_file(dir / "t.svg"));
-    const std::size_t same = common(expected, drawn);
+    const std::string drawn = qp::test::svg_letters(qp::test::read_file(dir / "t.svg"));
+    const std::size_t same = qp::test::common_subsequence(expected, drawn);
     if (same < expected.size() * 9 / 10)
       std::cout << "  " << path.filename().string() << ": " << same << " of " << expected.size() << " characters\n";
     reference += expected.size(), matched += same;

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <regex>
 
 #include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twMetafileProcessor.hpp"
 #include "platform/metafile/wmf_reader.hpp"
 #include "platform/metafile/wmf_to_emf.hpp"
 #include "tests/support/corpus.hpp"
+#include "tests/support/svg_text.hpp"
 #include "tests/support/tempdir.hpp"
 
 namespace qp::platform::wmf {
@@ -23,34 +23,6 @@ namespace {
 std::vector<std::uint8_t> load(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool alnum(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
-
-// The ASCII letters and digits of the <text> elements of an SVG, in order.
-std::string svg_letters(const std::string& svg) {
-  static const std::regex text(R"(<text[^>]*>([^<]*)</text>)");
-  std::string out;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it) {
-    const std::string body = std::regex_replace((*it)[1].str(), std::regex("&[#a-zA-Z0-9]+;"), "");
-    for (char c : body)
-      if (alnum(static_cast<unsigned char>(c))) out += c;
-  }
-  return out;
-}
-
-// Length of the longest common subsequence.
-std::size_t common(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1, 0);
-  for (char ca : a) {
-    std::size_t diag = 0;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = ca == b[j - 1] ? diag + 1 : std::max(row[j], row[j - 1]);
-      diag = up;
-    }
-  }
-  return row[b.size()];
 }
 
 TEST(WmfToEmfExternal, TextMatchesWhatWmf2SvgDraws) {
@@ -73,7 +45,7 @@ TEST(WmfToEmfExternal, TextMatchesWhatWmf2SvgDraws) {
     const std::string cmd = "wmf2svg -o '" + (dir / "t.svg").string() + "' '" + path.string() + "' >/dev/null 2>&1";
     std::filesystem::remove(dir / "t.svg");
     if (std::system(cmd.c_str()) != 0) continue;
-    const std::string expected = svg_letters(qp::test::read_file(dir / "t.svg"));
+    const std::string expected = qp::test::svg_letters(qp::test::read_file(dir / "t.svg"));
     if (expected.empty()) continue;
 
     TtwCustomDocumentEngine engine;
@@ -89,9 +61,9 @@ TEST(WmfToEmfExternal, TextMatchesWhatWmf2SvgDraws) {
           for (int i = 0; i < t->Lines.Count(); ++i)
             for (char16_t c : t->Lines.Get(i)) {
               if (c >= 0xF000 && c <= 0xF0FF) c = static_cast<char16_t>(c & 0xFF);  // symbol fonts
-              if (alnum(c)) played += static_cast<char>(c);
+              if (qp::test::ascii_alnum(c)) played += static_cast<char>(c);
             }
-    const std::size_t same = common(expected, played);
+    const std::size_t same = qp::test::common_subsequence(expected, played);
     if (same != expected.size())
       std::cout << "  " << path.filename().string() << ": " << same << " of " << expected.size()
                 << " characters\n";
