@@ -8,6 +8,7 @@
 #include "frontend/twPrinterSVGDocument.hpp"
 #include "tests/frontend/twPrinterDocument_support.hpp"
 #include "tests/support/dib_builder.hpp"
+#include "tests/support/loopback_server.hpp"
 
 namespace qp::frontend::documents_test {
 namespace {
@@ -118,6 +119,27 @@ TEST_F(SVGDocumentTest, AddANumberNeverTouchesAnEarlierJob) {
   const auto again = Job("Report", TtwFileExistsOptions{0, 1, 0});
   EXPECT_EQ(FileNames(again), (std::vector<std::string>{"Report1.svg", "Report_1_I.jpg"}));
   EXPECT_NE(read_file(root / "out" / "Report1.svg"), "earlier page");
+}
+
+// Delivery sees the pictures too: an upload carries every page and picture.
+TEST_F(SVGDocumentTest, UploadCarriesThePagesAndTheirPictures) {
+  fs::create_directories(root / "ftp" / "incoming");
+  auto ftp = qp::test::LoopbackServer::Start("ftp_server.py", {(root / "ftp").string(), "printer", "secret"});
+  if (ftp.Missing()) GTEST_SKIP() << ftp.Problem();
+  ASSERT_TRUE(ftp.Running()) << ftp.Problem();
+  WritePicturePages(1);
+  auto doc = twCreatePrinterDocument(ofSVG);
+  auto settings = Settings("[PDF - Best Quality]");
+  for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
+           {"FTPAfterCreate", "1"}, {"FTPServer", "127.0.0.1"}, {"FTPPortNo", std::to_string(ftp.Port())},
+           {"FTPUserID", "printer"}, {"FTPPassword", "secret"}, {"FTPCurrentDir", "incoming"},
+           {"FTPUsePassive", "1"}, {"FTPSecurity", "0"}, {"FTPAllowPlainAuth", "1"}})
+    settings->WriteValue(k, v);
+  Arrange(*doc, root / "out" / "out", std::move(settings));
+  ASSERT_TRUE(Produce(*doc)) << doc->ErrorMessage() << boxes.str();
+  EXPECT_EQ(FileNames(doc->GeneratedFiles()), (std::vector<std::string>{"out1.svg", "out_1_I.jpg"}));
+  for (const char* name : {"out1.svg", "out_1_I.jpg"})
+    EXPECT_EQ(read_file(root / "ftp" / "incoming" / name), read_file(root / "out" / name)) << name;
 }
 
 // A job that fails on the way leaves no page and no picture behind.
