@@ -24,6 +24,8 @@ struct RenderOptions {
   bool antialias = true;          // off for monochrome output
   TColor background = clWhite;    // the target is filled with it first
   // Most bytes of pixels held at once; larger targets are rendered in bands.
+  // A band costs 12 bytes a pixel: the drawing surface, a layer for raster
+  // operations over it, and the band's bitmap.
   std::size_t memory_budget = std::size_t{256} << 20;
 };
 
@@ -39,8 +41,9 @@ RenderResult render_metafile(std::span<const std::uint8_t> emf, const RenderOpti
 
 // The target in horizontal bands from the top: `band` receives each band's
 // first row and its pixels (full width). The playback result is the first
-// band's. Same errors as render_metafile, except that any size whose single
-// row fits the budget is accepted.
+// band's. Same errors as render_metafile, except that any height is
+// accepted when a single row fits the budget; widths stop at 32767 pixels
+// (the drawing surface's limit) and 0 or negative sizes are refused.
 using RenderBand = std::function<void(int first_row, const TBitmap& band)>;
 PlaybackResult render_metafile_rows(std::span<const std::uint8_t> emf, const RenderOptions& options,
                                     const RenderBand& band);
