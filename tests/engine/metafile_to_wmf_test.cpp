@@ -218,6 +218,18 @@ const Probe kProbes[] = {
     {"horizontal gradient", [](auto&) {},
      {emf::GradientFillRecord{{}, 0, {{0, 0, 0, 0, 0, 0}, {16, 16, 0xFF00, 0xFF00, 0xFF00, 0}}, {0, 1}}},
      {F::Polygon}, {}},
+    {"picture brush", [](auto&) {},
+     {emf::CreateDibBrushRecord{emf::EMR_CREATEDIBPATTERNBRUSHPT, 1, emf::DIB_RGB_COLORS, dib24(8, 8)},
+      emf::ValueRecord{emf::EMR_SELECTOBJECT, 1}, emf::RectRecord{emf::EMR_RECTANGLE, {0, 0, 50, 50}}},
+     {F::DibCreatePatternBrush, F::SelectObject, F::Rectangle}, {}},
+    {"text at the current position",
+     [](auto& c) {
+       c.set_text_align(emf::TA_UPDATECP);
+       c.move_to({40, 40});
+       c.ext_text_out({0, 0}, 0, std::nullopt, u"a");
+       c.ext_text_out({0, 0}, 0, std::nullopt, u"b");
+     },
+     {}, {F::MoveTo, F::ExtTextOut, F::ExtTextOut}, {}},
     {"filled region", [](auto&) {},
      {emf::CreateBrushRecord{1, {emf::BS_SOLID, 0xFF, 0}},
       emf::RegionRecord{emf::EMR_FILLRGN, {0, 0, 20, 20}, 1, {}, {{0, 0, 20, 20}, {{0, 0, 10, 10}, {10, 10, 20, 20}}}}},
@@ -250,6 +262,21 @@ TEST(EmfToWmf, ObjectsAreMadeWhenTheyChangeAndDeletedWhenUnused) {
   ASSERT_TRUE(m.header);
   EXPECT_LE(m.header->object_count, 2u);
   EXPECT_GE(count_of(body, F::DeleteObject), 1u);
+}
+
+// Text at the current position goes on where the string before ended: the
+// position is set again only when the metafile moves it.
+TEST(EmfToWmf, TextAtTheCurrentPositionMovesOnlyWhenTheMetafileMoves) {
+  const auto body = body_of(emf_to_wmf(record_emf([](auto& c) {
+    c.set_text_align(emf::TA_UPDATECP);
+    c.move_to({40, 40});
+    c.ext_text_out({0, 0}, 0, std::nullopt, u"a");
+    c.ext_text_out({0, 0}, 0, std::nullopt, u"b");
+    c.move_to({40, 40});
+    c.ext_text_out({0, 0}, 0, std::nullopt, u"c");
+  })));
+  EXPECT_EQ(count_of(body, F::MoveTo), 2u);
+  EXPECT_EQ(count_of(body, F::ExtTextOut), 3u);
 }
 
 TEST(EmfToWmf, PenWidthsAndHatchesCarryOver) {
