@@ -15,10 +15,18 @@ namespace qp {
 
 namespace {
 
-// The font's size in points: the em height of a negative GDI height, the
-// rounded size of a cell height.
+// The font's size in points: the em height of a negative GDI height; for a
+// positive height, which is the cell height, the em of the face GDI would
+// choose (the cell less its internal leading), or the rounded cell height
+// when the face cannot be opened.
 double FontPoints(const TFont& font) {
   if (font.Height < 0) return -double(font.Height) * 72.0 / kScreenPPI;
+  try {
+    const auto f = platform::fonts::FontCatalog::system().create_font(FontRequestOf(font));
+    if (f && f->em_pixels() > 0) return f->em_pixels() * 72.0 / kScreenPPI;
+  } catch (const platform::PlatformError&) {
+    // no usable face: the cell height stands in
+  }
   return font.Size();
 }
 
