@@ -65,6 +65,11 @@ std::string curl_session::url(const curl_schemes& schemes, const std::string& ho
 }
 
 void curl_session::set_credentials(const std::string& user, const std::string& password) {
+  // A line break would end the login command and start another.
+  for (const std::string* text : {&user, &password})
+    for (unsigned char c : *text)
+      if (c < 0x20 || c == 0x7f)
+        throw EDeliveryError(what_ + ": the user name or password holds a control character");
   if (transport_.Security == secNone && !transport_.AllowPlainAuth)
     throw EDeliveryError(what_ +
                          ": the server needs a login but the connection is not encrypted; "

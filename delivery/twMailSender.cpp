@@ -112,16 +112,16 @@ void TtwMailSender::Send(const TtwMailMessage& message, const TtwMailProgress& p
   for (const auto& file : s.Attachments) add_file_part(mime.get(), file);
   session.set(CURLOPT_MIMEPOST, mime.get());
 
-  bool connected = false;
+  // libcurl runs the whole dialogue in one call: the progress events follow
+  // it once the server has taken the message.
   session.perform(server);
-  connected = true;
   if (progress.Connected) progress.Connected();
   if (progress.Status) {
     long code = 0;
     curl_easy_getinfo(session.get(), CURLINFO_RESPONSE_CODE, &code);
     progress.Status(static_cast<int>(code), "Message accepted");
   }
-  if (connected && progress.Disconnected) progress.Disconnected();
+  if (progress.Disconnected) progress.Disconnected();
 }
 
 }  // namespace qp::delivery

@@ -208,6 +208,10 @@ void TtwNNTPPost::Post(const TtwNNTPSettings& s, const std::vector<std::filesyst
   if (s.Security == secStartTLS)
     refuse("STARTTLS is not offered for news servers here; use implicit TLS (NNTPSecurity 2)");
   const bool encrypted = s.Security == secImplicitTLS;
+  if (s.Authentication)
+    for (const std::string* text : {&s.UserID, &s.Password})
+      for (unsigned char c : *text)
+        if (c < 0x20 || c == 0x7f) refuse("the user name or password holds a control character");
   if (s.Authentication && !encrypted && !s.AllowPlainAuth)
     refuse("the server needs a login but the connection is not encrypted; turn TLS on, or allow "
            "logins without encryption");

@@ -136,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         FTPFailCase{"Stalls", "stall", false, false, secNone, true, kPassword, "incoming", "time-out"},
         FTPFailCase{"LoginInClearRefused", "accept", false, false, secNone, false, kPassword, "incoming", "not encrypted"},
         FTPFailCase{"NoTLSOfferedForALogin", "accept", false, false, secOffered, false, kPassword, "incoming", "FTP delivery"},
+        FTPFailCase{"CommandInThePassword", "accept", false, false, secNone, true, "p\r\nDELE x", "incoming", "control character"},
         FTPFailCase{"UntrustedCertificate", "accept", true, false, secStartTLS, false, kPassword, "incoming", "certificate"}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -138,6 +138,8 @@ TEST_P(NewsFailure, GivesTheMessageOfItsKind) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NewsFailure,
     ::testing::Values(
+        NewsFailCase{"CommandInTheUserName", {"--auth", "printer", "x"}, secNone, true, "x\r\nPOST", "",
+                     TtwNNTPFailure::Other},
         NewsFailCase{"WrongPassword", {"--auth", "printer", "other"}, secNone, true, "Wr0ng-pass", "",
                      TtwNNTPFailure::Credentials},
         NewsFailCase{"LoginRequired", {"--auth", "printer", "x"}, secNone, false, kPassword, "",
