@@ -197,11 +197,15 @@ std::string attachment_disposition(std::string_view file_name) {
   if (fallback == name) return "attachment; filename=\"" + fallback + "\"";
   // RFC 2231 (charset, empty language, percent-encoded octets) first, as
   // readers take the first of the two; the ASCII name for older readers.
-  std::string out = "attachment; filename*=UTF-8''";
+  return "attachment; filename*=UTF-8''" + percent_encoded(name) + ";\r\n filename=\"" + fallback + "\"";
+}
+
+std::string percent_encoded(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : name) {
+  std::string out;
+  for (unsigned char c : text) {
     const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '.' || c == '-' || c == '_';
+                      c == '.' || c == '-' || c == '_' || c == '~';
     if (keep) {
       out += static_cast<char>(c);
     } else {
@@ -210,7 +214,7 @@ std::string attachment_disposition(std::string_view file_name) {
       out += kHex[c & 15];
     }
   }
-  return out + ";\r\n filename=\"" + fallback + "\"";
+  return out;
 }
 
 std::string media_type_for(std::string_view file_name) {

@@ -47,6 +47,10 @@ std::string format_address_list(const std::vector<mail_address>& list);
 // RFC 2231 form "filename*=UTF-8''%.." and an ASCII fallback name.
 std::string attachment_disposition(std::string_view file_name);
 
+// The bytes with all but letters, digits and ".-_~" as "%XX" (RFC 3986
+// unreserved characters; also RFC 2231's attribute characters).
+std::string percent_encoded(std::string_view text);
+
 // A MIME type by the file's extension (application/octet-stream otherwise).
 std::string media_type_for(std::string_view file_name);
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "delivery/curl_session.hpp"
+#include "delivery/mail_headers.hpp"
 #include "profiles/twProfileSettings.hpp"
 
 namespace qp::delivery {
@@ -16,30 +17,13 @@ struct file_closer {
 
 // Each folder segment and the name percent-encoded for the URL; an absolute
 // folder starts with "%2F" (libcurl's way of saying "from the root").
-std::string escape_segment(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '.' || c == '-' || c == '_' || c == '~';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string folder_path(const std::string& folder) {
   std::string path = "/";
   if (!folder.empty() && folder.front() == '/') path += "%2F";
   std::string segment;
   for (char c : folder + "/") {
     if (c == '/' || c == '\\') {
-      if (!segment.empty()) path += escape_segment(segment) + "/";
+      if (!segment.empty()) path += percent_encoded(segment) + "/";
       segment.clear();
     } else {
       segment += c;
@@ -89,7 +73,7 @@ void TtwFTPUpload::Upload(const TtwFTPSettings& settings, const std::vector<std:
     std::unique_ptr<std::FILE, file_closer> in(std::fopen(file.c_str(), "rb"));
     if (ec || !in) throw EDeliveryError("FTP: the file " + file.string() + " cannot be read");
     const std::string url = session.url({"ftp", "ftps"}, settings.Host, settings.Port,
-                                        folder + escape_segment(file.filename().string()));
+                                        folder + percent_encoded(file.filename().string()));
     session.set(CURLOPT_URL, url.c_str());
     session.set(CURLOPT_READDATA, in.get());
     session.set(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
