@@ -22,10 +22,13 @@ constexpr const char* kPassword = "job-Pa55word";
 // The environment the senders read (CA file, idle time-out), restored after.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  // Sets the variable; with nullptr removes it.
+  ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    ::setenv(name, value.c_str(), 1);
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
   }
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
   ~ScopedEnv() {
     if (had_) ::setenv(name_, old_.c_str(), 1);
     else ::unsetenv(name_);
@@ -66,6 +69,7 @@ class DeliveryJob : public DocumentTest {
     auto settings = Settings("[PDF - Best Quality]");
     for (const auto& [k, v] : keys) settings->WriteValue(k, v);
     Arrange(*doc, root / "out" / name, std::move(settings));
+    doc->SetOpenAfterCreation(open_after_creation);
     ok = Produce(*doc);
     return doc->GeneratedFiles();
   }
@@ -89,6 +93,7 @@ class DeliveryJob : public DocumentTest {
   }
 
   LoopbackServer smtp, ftp, news;
+  bool open_after_creation = false;
 };
 
 struct JobCase {
@@ -185,6 +190,26 @@ TEST_F(DeliveryJob, FailingServersEndTheirActionsAndTheJobKeepsItsOutput) {
   EXPECT_TRUE(log.contains("time-out")) << shown;
   for (const auto& m : log.messages) EXPECT_EQ(m.text.find(kPassword), std::string::npos) << m.text;
   EXPECT_EQ(shown.find(kPassword), std::string::npos);
+}
+
+TEST_F(DeliveryJob, WithoutADisplayNothingWaitsAndTheLogTellsWhy) {
+  ScopedEnv no_x("DISPLAY", nullptr);
+  ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
+  auto keys = MailKeys(25, "0");
+  for (auto& k : keys)
+    if (k.first == "SMTPServer") k.second = "no-such-host.invalid";
+  open_after_creation = true;
+  WritePages(1);
+  qp::test::RecordingLogger log;
+  bool ok = false;
+  const auto files = Job(ofPDF, "Report", keys, ok);
+  EXPECT_TRUE(ok);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(fs::exists(files[0]));
+  EXPECT_NE(boxes.str().find("The specified SMTP Server Settings are invalid."), std::string::npos)
+      << boxes.str();
+  EXPECT_TRUE(log.contains("no graphical session"));
+  EXPECT_TRUE(log.contains("no-such-host.invalid"));
 }
 
 }  // namespace
