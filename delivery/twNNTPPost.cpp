@@ -1,6 +1,10 @@
 // The NNTP POST client.
 #include "delivery/twNNTPPost.hpp"
 
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 
 #include <chrono>
@@ -45,8 +49,55 @@ class nntp_connection {
     socket_ = s;
   }
 
+  // Upgrades the connection to TLS after the server's 382 (RFC 4642):
+  // the certificate is verified against the system trust store and the CA
+  // file, and the host name or address against the certificate.
+  void start_tls(const std::string& host, const TtwTransportSettings& transport) {
+    ctx_.reset(SSL_CTX_new(TLS_client_method()));
+    if (!ctx_) fail(TtwNNTPFailure::Other, "TLS is not available");
+    SSL_CTX_set_min_proto_version(ctx_.get(), TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_default_verify_paths(ctx_.get());
+    if (!transport.CAFile.empty() &&
+        SSL_CTX_load_verify_locations(ctx_.get(), transport.CAFile.c_str(), nullptr) != 1)
+      fail(TtwNNTPFailure::Other, "the CA file " + transport.CAFile.string() + " cannot be read");
+    ssl_.reset(SSL_new(ctx_.get()));
+    if (!ssl_ || SSL_set_fd(ssl_.get(), static_cast<int>(socket_)) != 1)
+      fail(TtwNNTPFailure::Other, "TLS is not available");
+    unsigned char address[16];
+    if (::inet_pton(AF_INET, host.c_str(), address) == 1 || ::inet_pton(AF_INET6, host.c_str(), address) == 1) {
+      X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_.get()), host.c_str());
+    } else {
+      SSL_set_tlsext_host_name(ssl_.get(), host.c_str());
+      SSL_set1_host(ssl_.get(), host.c_str());
+    }
+    for (;;) {
+      const int rc = SSL_connect(ssl_.get());
+      if (rc == 1) break;
+      const int error = SSL_get_error(ssl_.get(), rc);
+      if (error == SSL_ERROR_WANT_READ) wait(POLLIN);
+      else if (error == SSL_ERROR_WANT_WRITE) wait(POLLOUT);
+      else {
+        const long verify = SSL_get_verify_result(ssl_.get());
+        ERR_clear_error();
+        fail(TtwNNTPFailure::Other,
+             verify != X509_V_OK ? std::string("the server certificate was not accepted: ") +
+                                       X509_verify_cert_error_string(verify)
+                                 : std::string("the TLS handshake failed"));
+      }
+    }
+  }
+
   // The reply code of the next line; the whole line in `line`.
   int reply(std::string& line) {
+    reply_line(line);
+    if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])))
+      fail(TtwNNTPFailure::Other, "unexpected reply \"" + line.substr(0, 80) + "\"");
+    return std::stoi(line.substr(0, 3));
+  }
+
+  // The next line as it is.
+  void reply_line(std::string& line) {
     line.clear();
     for (;;) {
       const auto nl = buffer_.find("\r\n");
@@ -58,22 +109,46 @@ class nntp_connection {
       if (buffer_.size() > kMaxReplyLine) fail(TtwNNTPFailure::Other, "a reply line is too long");
       char chunk[1024];
       std::size_t n = 0;
-      const CURLcode rc = curl_easy_recv(session_.get(), chunk, sizeof chunk, &n);
-      if (rc == CURLE_AGAIN) {
-        wait(POLLIN);
-        continue;
+      if (ssl_) {
+        const int rc = SSL_read_ex(ssl_.get(), chunk, sizeof chunk, &n);
+        if (rc != 1) {
+          const int error = SSL_get_error(ssl_.get(), rc);
+          if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            wait(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT);
+            continue;
+          }
+          ERR_clear_error();
+          fail(TtwNNTPFailure::Other, "the server closed the connection");
+        }
+      } else {
+        const CURLcode rc = curl_easy_recv(session_.get(), chunk, sizeof chunk, &n);
+        if (rc == CURLE_AGAIN) {
+          wait(POLLIN);
+          continue;
+        }
+        if (rc != CURLE_OK || n == 0) fail(TtwNNTPFailure::Other, "the server closed the connection");
       }
-      if (rc != CURLE_OK || n == 0) fail(TtwNNTPFailure::Other, "the server closed the connection");
       buffer_.append(chunk, n);
     }
-    if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])))
-      fail(TtwNNTPFailure::Other, "unexpected reply \"" + line.substr(0, 80) + "\"");
-    return std::stoi(line.substr(0, 3));
   }
 
   void send(std::string_view data) {
     while (!data.empty()) {
       std::size_t n = 0;
+      if (ssl_) {
+        const int rc = SSL_write_ex(ssl_.get(), data.data(), data.size(), &n);
+        if (rc != 1) {
+          const int error = SSL_get_error(ssl_.get(), rc);
+          if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+            wait(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT);
+            continue;
+          }
+          ERR_clear_error();
+          fail(TtwNNTPFailure::Other, "the connection was lost while sending");
+        }
+        data.remove_prefix(n);
+        continue;
+      }
       const CURLcode rc = curl_easy_send(session_.get(), data.data(), data.size(), &n);
       if (rc == CURLE_AGAIN) {
         wait(POLLOUT);
@@ -104,6 +179,15 @@ class nntp_connection {
     if (rc < 0) fail(TtwNNTPFailure::Other, "the connection failed");
   }
 
+  struct ctx_free {
+    void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
+  };
+  struct ssl_free {
+    void operator()(SSL* c) const { SSL_free(c); }
+  };
+  // The TLS layer of a STARTTLS upgrade (implicit TLS is libcurl's).
+  std::unique_ptr<SSL_CTX, ctx_free> ctx_;
+  std::unique_ptr<SSL, ssl_free> ssl_;
   curl_session session_;
   long idle_ms_;
   std::string server_;
@@ -205,14 +289,12 @@ void TtwNNTPPost::Post(const TtwNNTPSettings& s, const std::vector<std::filesyst
   TtwTransportSettings transport = transport_;
   transport.Security = s.Security;
   transport.AllowPlainAuth = s.AllowPlainAuth;
-  if (s.Security == secStartTLS)
-    refuse("STARTTLS is not offered for news servers here; use implicit TLS (NNTPSecurity 2)");
-  const bool encrypted = s.Security == secImplicitTLS;
+  bool encrypted = s.Security == secImplicitTLS;
   if (s.Authentication)
     for (const std::string* text : {&s.UserID, &s.Password})
       for (unsigned char c : *text)
         if (c < 0x20 || c == 0x7f) refuse("the user name or password holds a control character");
-  if (s.Authentication && !encrypted && !s.AllowPlainAuth)
+  if (s.Authentication && s.Security == secNone && !s.AllowPlainAuth)
     refuse("the server needs a login but the connection is not encrypted; turn TLS on, or allow "
            "logins without encryption");
 
@@ -249,6 +331,28 @@ void TtwNNTPPost::Post(const TtwNNTPSettings& s, const std::vector<std::filesyst
   const int greeting = c.reply(line);
   if (greeting == 201) c.fail(TtwNNTPFailure::Other, "the server does not allow posting");
   if (greeting != 200) c.fail(TtwNNTPFailure::Other, "unexpected greeting " + std::to_string(greeting));
+  bool upgrade = s.Security == secStartTLS;
+  if (s.Security == secOffered) {
+    // TLS whenever the server lists STARTTLS among its capabilities.
+    c.send("CAPABILITIES\r\n");
+    if (c.reply(line) == 101) {
+      for (;;) {
+        c.reply_line(line);
+        if (line == ".") break;
+        if (contains_nocase(line, "starttls")) upgrade = true;
+      }
+    }
+  }
+  if (upgrade) {
+    c.send("STARTTLS\r\n");
+    const int code = c.reply(line);
+    if (code != 382) c.fail(TtwNNTPFailure::Other, "the server does not offer TLS (" + std::to_string(code) + ")");
+    c.start_tls(s.Host, transport);
+    encrypted = true;
+  }
+  if (s.Authentication && !encrypted && !s.AllowPlainAuth)
+    c.fail(TtwNNTPFailure::Other,
+           "the server needs a login but offers no TLS; turn TLS on, or allow logins without encryption");
   if (s.Authentication) {
     c.send("AUTHINFO USER " + s.UserID + "\r\n");
     int code = c.reply(line);

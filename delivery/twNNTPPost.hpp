@@ -2,8 +2,9 @@
 // Posting a finished job's files to newsgroups: a small NNTP client of our
 // own (RFC 3977 POST, RFC 4643 AUTHINFO USER/PASS), as libcurl reads news
 // but does not post. The connection itself (TCP or implicit TLS with
-// verified certificates, the time-outs) is libcurl's. The article carries
-// the files as base64 MIME parts.
+// verified certificates, the time-outs) is libcurl's; a STARTTLS upgrade
+// (RFC 4642) is made with OpenSSL under the same verification rules. The
+// article carries the files as base64 MIME parts.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -33,7 +33,8 @@ class NewsDelivery : public DeliveryTest {
 
 struct PostCase {
   const char* name;
-  bool tls;
+  const char* tls;  // "", "--tls" (implicit), "--starttls"
+  int security;
   bool auth;
   bool allow_plain;
   const char* from;
@@ -45,16 +46,16 @@ class NewsPosts : public NewsDelivery, public ::testing::WithParamInterface<Post
 TEST_P(NewsPosts, ArriveWithTheFilesByteIdentical) {
   const auto& c = GetParam();
   std::vector<std::string> args{spool.string(), "local.test"};
-  if (c.tls) {
+  if (*c.tls) {
     NeedCertificate();
-    args.insert(args.end(), {"--tls", cert.string(), key.string()});
+    args.insert(args.end(), {c.tls, cert.string(), key.string()});
   }
   if (c.auth) args.insert(args.end(), {"--auth", kUser, kPassword});
   StartServer("nntp_server.py", args);
   std::string pdf = "%PDF-1.4\r\n.\r\n";
   for (int i = 0; i < 9000; ++i) pdf += static_cast<char>((i * 7) & 0xFF);
   write_file(dir / "Bericht Ä.pdf", pdf);
-  TtwNNTPSettings n = Settings(c.tls ? secImplicitTLS : secNone);
+  TtwNNTPSettings n = Settings(c.security);
   n.Authentication = c.auth;
   n.AllowPlainAuth = c.allow_plain;
   n.From = c.from;
@@ -72,6 +73,7 @@ TEST_P(NewsPosts, ArriveWithTheFilesByteIdentical) {
   ASSERT_EQ(m.parts.size(), 1u);
   EXPECT_EQ(m.parts[0], pdf);
   EXPECT_EQ(m.Field("authenticated"), c.auth ? "1" : "0");
+  EXPECT_EQ(m.Field("tls"), *c.tls ? "1" : "0");
   EXPECT_EQ(m.raw.find(kPassword), std::string::npos);
 }
 
@@ -79,12 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
     Table, NewsPosts,
     ::testing::Values(
         // A sender with an at sign but no "<" is name and address alike.
-        PostCase{"Plain", false, false, false, "printer@example.org",
+        PostCase{"Plain", "", secNone, false, false, "printer@example.org",
                  "\"printer@example.org\" <printer@example.org>"},
-        PostCase{"PlainLoginAllowed", false, true, true, "Print Room <print@example.org>",
+        PostCase{"PlainLoginAllowed", "", secNone, true, true, "Print Room <print@example.org>",
                  "Print Room <print@example.org>"},
-        PostCase{"ImplicitTLSWithLogin", true, true, false, "Jörg <jorg@example.de>",
-                 "Jörg <jorg@example.de>"}),
+        PostCase{"OfferedWithoutTLS", "", secOffered, false, false, "p@example.org",
+                 "\"p@example.org\" <p@example.org>"},
+        PostCase{"ImplicitTLSWithLogin", "--tls", secImplicitTLS, true, false, "Jörg <jorg@example.de>",
+                 "Jörg <jorg@example.de>"},
+        PostCase{"StartTLSWithLogin", "--starttls", secStartTLS, true, false, "Jörg <jorg@example.de>",
+                 "Jörg <jorg@example.de>"},
+        PostCase{"OfferedStartTLSWithLogin", "--starttls", secOffered, true, false,
+                 "Jörg <jorg@example.de>", "Jörg <jorg@example.de>"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(NewsDelivery, NoLoginIsSentWithoutAuthentication) {
@@ -112,11 +120,19 @@ class NewsFailure : public NewsDelivery, public ::testing::WithParamInterface<Ne
 TEST_P(NewsFailure, GivesTheMessageOfItsKind) {
   const auto& c = GetParam();
   std::vector<std::string> args{spool.string(), "local.test"};
-  args.insert(args.end(), c.server.begin(), c.server.end());
+  bool untrusted = false;  // a certificate the client is not told to trust
+  for (std::string a : c.server) {
+    if (a == "CERT" || a == "KEY") {
+      if (cert.empty()) NeedCertificate();
+      untrusted = true;
+      a = a == "CERT" ? cert.string() : key.string();
+    }
+    args.push_back(a);
+  }
   StartServer("nntp_server.py", args);
   TtwNNTPSettings n = Settings(c.security);
   n.Authentication = c.auth;
-  n.AllowPlainAuth = true;
+  n.AllowPlainAuth = c.security == secNone;
   n.Password = c.password;
   if (*c.host) n.Host = c.host;
   if (std::string(c.name) == "ConnectionRefused") {
@@ -126,7 +142,9 @@ TEST_P(NewsFailure, GivesTheMessageOfItsKind) {
   }
   const auto start = std::chrono::steady_clock::now();
   try {
-    TtwNNTPPost(Transport(c.security)).Post(n, {});
+    TtwTransportSettings t = Transport(c.security);
+    if (untrusted) t.CAFile.clear();
+    TtwNNTPPost(t).Post(n, {});
     FAIL() << "the article was posted";
   } catch (const ENNTPError& e) {
     EXPECT_EQ(e.Failure(), c.failure) << e.what();
@@ -148,6 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                      TtwNNTPFailure::TooLarge},
         NewsFailCase{"Stalls", {"--mode", "stall"}, secNone, false, kPassword, "", TtwNNTPFailure::Other},
         NewsFailCase{"ReadOnly", {"--mode", "readonly"}, secNone, false, kPassword, "", TtwNNTPFailure::Other},
+        NewsFailCase{"NoTLSOfferedForALogin", {"--auth", "printer", "x"}, secOffered, true, kPassword, "",
+                     TtwNNTPFailure::Other},
+        NewsFailCase{"UntrustedCertificate", {"--starttls", "CERT", "KEY"}, secStartTLS, false, kPassword, "",
+                     TtwNNTPFailure::Other},
+        NewsFailCase{"StartTLSNotOffered", {}, secStartTLS, false, kPassword, "", TtwNNTPFailure::Other},
         NewsFailCase{"HostNotFound", {}, secNone, false, kPassword, "no-such-host.invalid",
                      TtwNNTPFailure::HostNotFound},
         NewsFailCase{"ConnectionRefused", {}, secNone, false, kPassword, "", TtwNNTPFailure::ConnectionRefused}),

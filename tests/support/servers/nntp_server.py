@@ -3,9 +3,11 @@ poster meets (greeting, CAPABILITIES, MODE READER, POST with dot-stuffing,
 QUIT) and RFC 4643 AUTHINFO USER/PASS, for one local group.
 
   nntp_server.py SPOOL GROUP [--auth USER PASS] [--tls CERT KEY]
+                 [--starttls CERT KEY]
                  [--mode accept|stall|toolarge|readonly] [--max-size BYTES]
 
-Prints "PORT n" once it listens. Each accepted article goes to the spool
+--tls is implicit TLS; --starttls offers STARTTLS (RFC 4642) and then
+requires it for AUTHINFO and POST. Prints "PORT n" once it listens. Each accepted article goes to the spool
 (see common.Spool) with its "newsgroups" header and "authenticated"."""
 import argparse
 import email
@@ -20,11 +22,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common  # noqa: E402
 
 
-def serve(conn, args, spool, lock):
+def serve(conn, args, spool, lock, starttls):
+    state = {"conn": conn, "tls": False}
     f = conn.makefile("rb")
 
     def say(text):
-        conn.sendall(text.encode() + b"\r\n")
+        state["conn"].sendall(text.encode() + b"\r\n")
 
     say("201 read only" if args.mode == "readonly" else "200 loopback news ready, posting allowed")
     user = None
@@ -40,9 +43,21 @@ def serve(conn, args, spool, lock):
             return
         if verb == "CAPABILITIES":
             say("101 capabilities")
-            for c in ("VERSION 2", "READER", "POST") + (("AUTHINFO USER",) if args.auth else ()):
+            caps = ["VERSION 2", "READER", "POST"]
+            if args.auth:
+                caps.append("AUTHINFO USER")
+            if starttls and not state["tls"]:
+                caps.append("STARTTLS")
+            for c in caps:
                 say(c)
             say(".")
+        elif verb == "STARTTLS" and starttls and not state["tls"]:
+            say("382 Continue with TLS negotiation")
+            state["conn"] = starttls.wrap_socket(state["conn"], server_side=True)
+            state["tls"] = True
+            f = state["conn"].makefile("rb")
+        elif starttls and not state["tls"] and verb in ("AUTHINFO", "POST"):
+            say("483 TLS required")
         elif verb == "MODE":
             say("200 posting allowed")
         elif verb == "AUTHINFO" and len(words) >= 3 and words[1].upper() == "USER":
@@ -80,6 +95,7 @@ def serve(conn, args, spool, lock):
                 continue
             fields, parts = common.describe(message)
             fields.append(("authenticated", "1" if authenticated else "0"))
+            fields.append(("tls", "1" if state["tls"] or args.tls else "0"))
             with lock:
                 spool.write(raw, fields, parts)
             say("240 article received")
@@ -93,11 +109,13 @@ def main():
     ap.add_argument("group")
     ap.add_argument("--auth", nargs=2)
     ap.add_argument("--tls", nargs=2)
+    ap.add_argument("--starttls", nargs=2)
     ap.add_argument("--mode", default="accept")
     ap.add_argument("--max-size", type=int, default=0)
     args = ap.parse_args()
     sock = common.listen()
     ctx = common.tls_context(*args.tls) if args.tls else None
+    starttls = common.tls_context(*args.starttls) if args.starttls else None
     common.announce(sock.getsockname()[1])
     spool = common.Spool(args.spool)
     lock = threading.Lock()
@@ -116,7 +134,7 @@ def main():
 
         def run(c=conn):
             try:
-                serve(c, args, spool, lock)
+                serve(c, args, spool, lock, starttls)
             except (OSError, ssl.SSLError):
                 pass
             finally:
