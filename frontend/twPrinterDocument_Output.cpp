@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "delivery/twLaunchActions.hpp"
+#include "delivery/twDesktopNotice.hpp"
 #include "delivery/twFTPUpload.hpp"
 #include "delivery/twMailSender.hpp"
 #include "delivery/twNNTPPost.hpp"
@@ -166,6 +167,7 @@ void TtwPrinterCustomDocument::HookDelivery(TtwCustomDocumentEngine& engine) {
   engine.OnEMailError = [](TtwCustomDocumentEngine&, const std::string& reason) {
     log::error(reason, ErrorKind::unavailable);
     twDialogService()->ShowError(delivery::kSMTPFailure);
+    delivery::twNotifyDesktop(delivery::kSMTPFailure);
   };
 }
 
@@ -179,9 +181,11 @@ void TtwPrinterCustomDocument::Deliver() {
     } catch (const delivery::ENNTPError& e) {
       log::error(e.what(), e.kind());
       twDialogService()->ShowError(delivery::twNNTPFailureMessage(e.Failure()));
+      delivery::twNotifyDesktop(delivery::twNNTPFailureMessage(e.Failure()));
     } catch (const qp::Error& e) {
       log::error(e.what(), e.kind());
       twDialogService()->ShowError(delivery::twNNTPFailureMessage(delivery::TtwNNTPFailure::Other));
+      delivery::twNotifyDesktop(delivery::twNNTPFailureMessage(delivery::TtwNNTPFailure::Other));
     }
   }
   if (FUploadByFTP) {
@@ -190,6 +194,7 @@ void TtwPrinterCustomDocument::Deliver() {
     } catch (const qp::Error& e) {
       log::error(e.what(), e.kind());
       twDialogService()->ShowError(delivery::kFTPFailure);
+      delivery::twNotifyDesktop(delivery::kFTPFailure);
     }
   }
 }
