@@ -57,6 +57,10 @@ TEST(HeaderText, NeverHoldsALineBreakAndEncodesOtherScripts) {
     EXPECT_EQ(encoded[p + 2], ' ');  // only folding
   EXPECT_EQ(encoded.rfind("=?UTF-8?B?", 0), 0u);
   EXPECT_EQ(attachment_disposition("Report.pdf"), "attachment; filename=\"Report.pdf\"");
+  // A Linux file name may hold a line break: it never ends the header.
+  const std::string broken = attachment_disposition("a\r\nBcc: e@x.org.pdf");
+  for (std::size_t p = broken.find('\n'); p != std::string::npos; p = broken.find('\n', p + 1))
+    EXPECT_EQ(broken[p + 1], ' ') << broken;
   EXPECT_EQ(attachment_disposition("Ü \".pdf"),
             "attachment; filename*=UTF-8''%C3%9C%20%22.pdf;\r\n filename=\"__ _.pdf\"");
 }
