@@ -133,11 +133,13 @@ std::string TtwCustomPDFEngine::ImageXObjectName(TtwImageItem& item) {
     } else if (!PixelSize(picture->Width(), picture->Height(), w, h)) {
       return {};
     }
-    const TBitmap bmp = DrawPicture(*picture, w, h, placement.Settings, item.Brush.Color);
+    TBitmap bmp = DrawPicture(*picture, w, h, placement.Settings, item.Brush.Color);
+    if (item.ImageSettings.Transparent) {
+      mask = ColorKeyMask(bmp, item.Brush.Color, Compression.Enabled, Compression.Level);
+      if (!mask.Data.empty()) FillUnderColorKey(bmp, item.Brush.Color);
+    }
     image = EncodePDFImage(bmp, placement.Settings, Compression.Enabled, Compression.Level,
                            [this](const TBitmap& b, TtwOutputImageFormat f) { return EncodeCCITT(b, f); });
-    if (item.ImageSettings.Transparent)
-      mask = ColorKeyMask(bmp, item.Brush.Color, Compression.Enabled, Compression.Level);
   }
   const std::string name = ImageName(k, variants.size());
   const int object = AllocateObject();

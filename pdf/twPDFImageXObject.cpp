@@ -1,7 +1,9 @@
 #include "pdf/twPDFImageXObject.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "engine/twEngineErrors.hpp"
 #include "engine/twExceptions.hpp"
@@ -218,6 +220,41 @@ std::string PDFImageXObject(int objectNumber, std::string_view name, TtwPDFEncod
   out += image.Data;
   out += "\r\nendstream\r\nendobj\r\n";
   return out;
+}
+
+void FillUnderColorKey(TBitmap& bitmap, TColor key) {
+  key &= 0xFFFFFF;
+  const int width = bitmap.Width(), height = bitmap.Height();
+  std::vector<bool> shown_row(static_cast<std::size_t>(height), false);
+  for (int y = 0; y < height; ++y) {
+    auto row = bitmap.Row(y);
+    // The first shown pixel fills the hidden ones before it; after it, each
+    // hidden pixel takes the last shown one.
+    int first = 0;
+    while (first < width && (row[static_cast<std::size_t>(first)] & 0xFFFFFF) == key) ++first;
+    if (first == width) continue;
+    shown_row[static_cast<std::size_t>(y)] = true;
+    TColor last = row[static_cast<std::size_t>(first)];
+    for (int x = 0; x < width; ++x) {
+      auto& c = row[static_cast<std::size_t>(x)];
+      if ((c & 0xFFFFFF) == key) c = last;
+      else last = c;
+    }
+  }
+  // Rows without a shown pixel copy the nearest row above, or below for
+  // the rows before the first such row.
+  int source = -1;
+  for (int y = 0; y < height; ++y) {
+    if (shown_row[static_cast<std::size_t>(y)]) {
+      if (source < 0) {
+        const auto filled = bitmap.Row(y);
+        for (int above = 0; above < y; ++above) std::copy(filled.begin(), filled.end(), bitmap.Row(above).begin());
+      }
+      source = y;
+    } else if (source >= 0) {
+      std::copy(bitmap.Row(source).begin(), bitmap.Row(source).end(), bitmap.Row(y).begin());
+    }
+  }
 }
 
 TtwPDFEncodedImage ColorKeyMask(const TBitmap& bitmap, TColor key, bool compress, int level) {

@@ -54,6 +54,13 @@ TtwPDFEncodedImage PassThroughJPEG(std::string data);
 // Data when no pixel has the key colour.
 TtwPDFEncodedImage ColorKeyMask(const TBitmap& bitmap, TColor key, bool compress, int level);
 
+// Gives the pixels of `key` colour, which the mask hides, the colour of the
+// nearest shown pixel in their row (rows with none take the nearest row
+// that has one). Viewers that smooth a masked picture blend the hidden
+// pixels into its edges; they must carry the picture's own colours there,
+// not a key colour that would fringe every edge.
+void FillUnderColorKey(TBitmap& bitmap, TColor key);
+
 // Encrypts stream bytes for an object in place; may be empty.
 using TtwPDFStreamEncryptor = std::function<void(std::string& bytes, int objectNumber)>;
 
