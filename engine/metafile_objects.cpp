@@ -165,4 +165,29 @@ const MfpObject* MfpObjectTable::get(std::uint32_t index) const {
   return it == objects_.end() ? nullptr : &it->second;
 }
 
+TColor pattern_color(const MfpBrush& brush, TColor pixel, TColor text_color, TColor bk_color) {
+  if (!brush.monochrome) return pixel & 0xFFFFFF;
+  return ((pixel & 0xFFFFFF) == 0 ? text_color : bk_color) & 0xFFFFFF;
+}
+
+TBrush brush_as_drawn(const MfpBrush& brush, TColor text_color, TColor bk_color) {
+  if (!brush.monochrome || !brush.brush.Bitmap || brush.brush.Bitmap->Pixels().empty()) return brush.brush;
+  TBrush out = brush.brush;
+  auto recoloured = std::make_shared<TBitmap>(*brush.brush.Bitmap);
+  // The colour that stands for the pattern where it cannot be drawn as one
+  // is its average, as for any pattern brush.
+  std::uint64_t r = 0, g = 0, b = 0;
+  for (int y = 0; y < recoloured->Height(); ++y)
+    for (auto& c : recoloured->Row(y)) {
+      c = pattern_color(brush, c, text_color, bk_color);
+      r += c & 0xFF;
+      g += (c >> 8) & 0xFF;
+      b += (c >> 16) & 0xFF;
+    }
+  const std::uint64_t n = recoloured->Pixels().size();
+  out.Color = RGB(static_cast<std::uint8_t>(r / n), static_cast<std::uint8_t>(g / n), static_cast<std::uint8_t>(b / n));
+  out.Bitmap = std::move(recoloured);
+  return out;
+}
+
 }  // namespace qp::mfp

@@ -55,6 +55,14 @@ MfpBrush make_brush(const platform::emf::LogBrush& b);
 // who can only fill with a solid one. An unusable picture gives a solid
 // black brush.
 MfpBrush make_dib_brush(const platform::emf::Dib& dib);
+
+// A pixel of a brush's pattern as drawn: a monochrome pattern's black is the
+// text colour, its other pixels the background colour; other patterns keep
+// their own colours.
+TColor pattern_color(const MfpBrush& brush, TColor pixel, TColor text_color, TColor bk_color);
+// The brush as drawn with those colours: a monochrome pattern recoloured,
+// any other brush as it is.
+TBrush brush_as_drawn(const MfpBrush& brush, TColor text_color, TColor bk_color);
 // The font a device context starts with (and the stock fonts).
 MfpFont default_font();
 

@@ -88,8 +88,7 @@ std::optional<graphics::Hatch> hatch_of(TBrushStyle s) {
 // The pattern's pixel as drawn: a monochrome pattern's black is the text
 // colour, its other pixels the background colour.
 std::uint32_t pattern_pixel(const MfpDcState& dc, const MfpBrush& brush, TColor c) {
-  if (brush.monochrome) return surface_rgb((c & 0xFFFFFF) == 0 ? dc.text_color : dc.bk_color);
-  return surface_rgb(c & 0xFFFFFF);
+  return surface_rgb(pattern_color(brush, c, dc.text_color, dc.bk_color));
 }
 
 std::shared_ptr<const graphics::Image> pattern_image(const MfpDcState& dc, const MfpBrush& brush) {

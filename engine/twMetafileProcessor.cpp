@@ -106,4 +106,18 @@ void TtwMetafileProcessor::AddText(std::unique_ptr<TtwTextItem> item) {
   list.push_back(std::move(item));
 }
 
+TBrush TtwMetafileProcessor::DrawnBrush() const {
+  const mfp::MfpBrush& b = dc_.brush;
+  if (!b.monochrome || !b.brush.Bitmap) return b.brush;
+  auto& c = drawn_brush_;
+  if (c.source != b.brush.Bitmap || c.text != dc_.text_color || c.bk != dc_.bk_color ||
+      c.drawn.Color != b.brush.Color || c.drawn.Style != b.brush.Style) {
+    c.source = b.brush.Bitmap;
+    c.text = dc_.text_color;
+    c.bk = dc_.bk_color;
+    c.drawn = mfp::brush_as_drawn(b, dc_.text_color, dc_.bk_color);
+  }
+  return c.drawn;
+}
+
 }  // namespace qp

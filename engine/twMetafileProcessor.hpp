@@ -114,6 +114,17 @@ class TtwMetafileProcessor : private mfp::PlaybackSink {
   bool text_on_ = true, images_on_ = true, shapes_on_ = true;
   mfp::MetafilePlayer player_;
   mfp::MfpDcState& dc_ = player_.dc();  // the state the core keeps
+  // The selected brush as drawn now (a monochrome pattern in the text and
+  // background colours).
+  // The recoloured pattern is kept while brush and colours stay, so that
+  // the shapes drawn with it share one pattern.
+  TBrush DrawnBrush() const;
+  struct DrawnBrushCache {
+    std::shared_ptr<const TBitmap> source;
+    TColor text = 0, bk = 0;
+    TBrush drawn;
+  };
+  mutable DrawnBrushCache drawn_brush_;
   bool made_nothing_ = false;
   bool clip_sent_ = false;  // a clip of this play is on the page
   double text_advance_ = 0;  // accumulated advance of TA_UPDATECP text, page pixels

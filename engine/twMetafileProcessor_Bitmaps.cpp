@@ -119,7 +119,7 @@ void TtwMetafileProcessor::PlacePicture(const MfpBitmap& picture, const MfpRect&
     return;
   }
   if (!usable(dest) || picture.empty()) return Skip(0);
-  std::uint32_t pattern = pixel_of(dc_.brush.brush.Color);
+  std::uint32_t pattern = pixel_of(DrawnBrush().Color);
   auto combine = [&](PendingImage& p, const MfpBitmap& src) {
     for (std::size_t i = 0; i < src.pixels.size(); ++i) {
       std::uint32_t s = src.pixels[i];
@@ -176,12 +176,12 @@ void TtwMetafileProcessor::PatternBlit(const MfpRect& dest_in, std::uint32_t rop
     // A turned rectangle of the brush: a polygon.
     const auto t = *turned_;
     turned_.reset();
-    if (!shapes_on_ || rop != mfp::kPatCopy || dc_.brush.brush.Style == TBrushStyle::bsClear) return;
+    if (!shapes_on_ || rop != mfp::kPatCopy || DrawnBrush().Style == TBrushStyle::bsClear) return;
     const mfp::MfpPoint far{t.x_end.x + t.y_end.x - t.origin.x, t.x_end.y + t.y_end.y - t.origin.y};
     auto s = std::make_unique<TtwShapeItem>();
     s->Kind = skPolygon;
     s->Pen.Style = TPenStyle::psClear;
-    s->Brush = std::make_unique<TBrush>(dc_.brush.brush);
+    s->Brush = std::make_unique<TBrush>(DrawnBrush());
     s->Points = {{t.origin.x, t.origin.y}, {t.x_end.x, t.x_end.y}, {far.x, far.y}, {t.y_end.x, t.y_end.y}};
     s->Count = 4;
     AddItem(std::move(s));
@@ -189,7 +189,7 @@ void TtwMetafileProcessor::PatternBlit(const MfpRect& dest_in, std::uint32_t rop
   }
   if (FoldRule(dest)) return;
   if (!shapes_on_) return;
-  TBrush brush = dc_.brush.brush;
+  TBrush brush = DrawnBrush();
   switch (rop) {
     case mfp::kPatCopy: break;
     case mfp::kBlackness: brush = TBrush{}; brush.Color = clBlack; break;

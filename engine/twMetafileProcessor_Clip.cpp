@@ -30,7 +30,7 @@ void TtwMetafileProcessor::EmitClip() {
   if (!shapes_on_) return;
   auto item = std::make_unique<TtwClipItem>();
   item->Pen = CurrentPen();
-  item->Brush = dc_.brush.brush;
+  item->Brush = DrawnBrush();
   item->Mode = emf::RGN_COPY;
   if (!clip.region()) {
     item->Kind = 1;

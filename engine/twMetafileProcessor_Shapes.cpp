@@ -29,8 +29,8 @@ void TtwMetafileProcessor::AddShape(std::uint8_t kind, std::vector<TtwPoint> poi
   auto s = std::make_unique<TtwShapeItem>();
   s->Kind = kind;
   s->Pen = CurrentPen();
-  if (fill && fillable(kind) && dc_.brush.brush.Style != TBrushStyle::bsClear)
-    s->Brush = std::make_unique<TBrush>(dc_.brush.brush);
+  if (fill && fillable(kind) && DrawnBrush().Style != TBrushStyle::bsClear)
+    s->Brush = std::make_unique<TBrush>(DrawnBrush());
   s->Count = static_cast<int>(points.size());
   s->Points = std::move(points);
   AddItem(std::move(s));
@@ -130,7 +130,7 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
       if (!shapes_on_) return true;
       const auto& pp = std::get<emf::PolyPolyRecord>(r);
       auto item = std::make_unique<TtwPolyPolygonItem>();
-      item->Brush = dc_.brush.brush;
+      item->Brush = DrawnBrush();
       item->Pen = CurrentPen();
       item->Alternate = dc_.fill_mode == emf::ALTERNATE;
       item->Counts.push_back(0);
@@ -152,7 +152,7 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
       if (n == 0) return true;
       auto item = std::make_unique<TtwPolyDrawItem>();
       item->Pen = CurrentPen();
-      item->Brush = dc_.brush.brush;
+      item->Brush = DrawnBrush();
       for (std::size_t i = 0; i < n; ++i) item->Points.push_back(Pt(pd.points[i].x, pd.points[i].y));
       item->Types.assign(pd.kinds.begin(), pd.kinds.begin() + static_cast<std::ptrdiff_t>(n));
       item->Count = static_cast<int>(n);
@@ -230,7 +230,7 @@ bool TtwMetafileProcessor::HandleShape(const Record& r, std::uint32_t type) {
     }
     case emf::EMR_FILLRGN: case emf::EMR_PAINTRGN: {
       const auto& rg = std::get<emf::RegionRecord>(r);
-      TBrush brush = dc_.brush.brush;
+      TBrush brush = DrawnBrush();
       if (type == emf::EMR_FILLRGN) {
         const auto obj = player_.object(rg.brush);
         const auto* b = obj ? std::get_if<mfp::MfpBrush>(&*obj) : nullptr;
@@ -324,7 +324,7 @@ bool TtwMetafileProcessor::path(mfp::MetafilePlayer&, std::uint32_t type) {
     default: return false;  // flattening and widening change nothing on the page
   }
   if (p->Kind == 4 || p->Kind == 5) {
-    p->Brush = std::make_unique<TBrush>(dc_.brush.brush);
+    p->Brush = std::make_unique<TBrush>(DrawnBrush());
     p->Alternate = dc_.fill_mode == emf::ALTERNATE;
   }
   if (p->Kind >= 4) p->Pen = std::make_unique<TPen>(CurrentPen());

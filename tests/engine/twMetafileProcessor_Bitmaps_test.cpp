@@ -194,3 +194,44 @@ TEST(MetafileProcessorBitmaps, RecordsBeyondTheTableDrawWithTheItemsThatExist) {
 
 }  // namespace
 }  // namespace qp
+
+namespace qp {
+namespace {
+
+// A monochrome pattern brush is drawn in the text and background colours of
+// the moment it is used: its black pixels take the text colour, its white
+// ones the background colour, and the colour that stands for the pattern is
+// their average, never the black of the pattern's own pixels.
+TEST(MetafileProcessorBrushes, MonochromePatternTakesTextAndBackgroundColours) {
+  namespace emf = platform::emf;
+  emf::Dib dib;
+  dib.info = test::dib_header(8, -8, 1);
+  dib.info.insert(dib.info.end(), {0, 0, 0, 0, 255, 255, 255, 0});  // 0 black, 1 white
+  for (int row = 0; row < 8; ++row) dib.bits.insert(dib.bits.end(), {0xF0, 0, 0, 0});  // white left, black right
+  emf::CreateDibBrushRecord brush;
+  brush.type = emf::EMR_CREATEMONOBRUSH;
+  brush.handle = 1;
+  brush.dib = dib;
+  test::MfpPlay p;
+  ASSERT_TRUE(p.play(test::metafile({
+      emf::ValueRecord{emf::EMR_SETTEXTCOLOR, 0x0000FF},  // red
+      emf::ValueRecord{emf::EMR_SETBKCOLOR, 0xFF0000},    // blue
+      brush,
+      emf::ValueRecord{emf::EMR_SELECTOBJECT, 1},
+      emf::RectRecord{emf::EMR_RECTANGLE, {0, 0, 80, 80}},
+      emf::ValueRecord{emf::EMR_SETTEXTCOLOR, 0x00FF00},  // the same brush, now green on blue
+      emf::RectRecord{emf::EMR_RECTANGLE, {100, 0, 180, 80}},
+  })));
+  const auto shapes = p.all<TtwShapeItem>();
+  ASSERT_EQ(shapes.size(), 2u);
+  ASSERT_TRUE(shapes[0]->Brush && shapes[0]->Brush->Bitmap);
+  const TBitmap& first = *shapes[0]->Brush->Bitmap;
+  EXPECT_EQ(first.Pixel(0, 0) & 0xFFFFFF, 0xFF0000u);  // white pixel: the background colour
+  EXPECT_EQ(first.Pixel(7, 0) & 0xFFFFFF, 0x0000FFu);  // black pixel: the text colour
+  EXPECT_EQ(shapes[0]->Brush->Color & 0xFFFFFF, 0x7F007Fu);
+  ASSERT_TRUE(shapes[1]->Brush && shapes[1]->Brush->Bitmap);
+  EXPECT_EQ(shapes[1]->Brush->Bitmap->Pixel(7, 0) & 0xFFFFFF, 0x00FF00u);
+}
+
+}  // namespace
+}  // namespace qp
