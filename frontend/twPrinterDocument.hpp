@@ -141,8 +141,9 @@ class TtwPrinterCustomDocument {
   void ReportCannotCreate();
   // The engine's page becomes the page file's size (pixels, Custom paper).
   void SizeEnginePage(const TMetafile& page);
-  // The page loop of RenderPages.
-  void RenderPageFiles();
+  // The page loop of RenderPages: each page's records played into the
+  // engine, or (as_picture) the page handed over as one picture.
+  void RenderPageFiles(bool as_picture);
   // BeginOutput of formats that write several files: with any option but
   // "replace", the first base name for which none of names(base) exists is
   // chosen and its names reserved ("Report1.png" taken: "Report-11.png").

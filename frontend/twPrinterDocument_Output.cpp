@@ -214,28 +214,9 @@ void TtwPrinterCustomDocument::PrepareFileEngine(std::unique_ptr<TtwCustomDocume
 void TtwPrinterCustomDocument::RenderPagesAsPictures() {
   try {
     if (!FEngine) throw TtwException("No engine");
-    auto& engine = *FEngine;
     // The engine names its files from the (possibly numbered) output path.
-    engine.SetFileName(FOutputPath);
-    for (int n = 1; n <= FPageCount; ++n) {
-      LaunchOnRenderPage(n);
-      const TMetafile page = LoadPageFile(n);
-      SizeEnginePage(page);
-      if (n == 1) {
-        engine.BeginDoc();
-        if (!engine.Active()) throw EFileCreateError();
-      } else {
-        Post(ipc::kMsgProcessPage, static_cast<std::uint64_t>(n), 0);
-        engine.NewPage();
-        Post(ipc::kMsgAfterProcessPage, static_cast<std::uint64_t>(n), FPageCount);
-      }
-      DrawWatermark(n);
-      Post(ipc::kMsgPrintPage, static_cast<std::uint64_t>(n), FPageCount);
-      // The whole page as one picture: the engine keeps it as vectors and
-      // renders it at its own scale.
-      if (FExportAsImage) DrawPageAsImage(page);
-      else engine.DrawImageAt(page, 0, 0);
-    }
+    FEngine->SetFileName(FOutputPath);
+    RenderPageFiles(true);
   } catch (const qp::Error& e) {
     Fail(e.what());
     throw;
@@ -251,7 +232,7 @@ void TtwPrinterCustomDocument::SizeEnginePage(const TMetafile& page) {
 
 void TtwPrinterCustomDocument::RenderPages() {
   try {
-    RenderPageFiles();
+    RenderPageFiles(false);
   } catch (const qp::Error& e) {
     // Remembered, so that FinishOutput writes nothing and reports the job
     // as failed even when the caller goes on.
@@ -260,7 +241,7 @@ void TtwPrinterCustomDocument::RenderPages() {
   }
 }
 
-void TtwPrinterCustomDocument::RenderPageFiles() {
+void TtwPrinterCustomDocument::RenderPageFiles(bool as_picture) {
   if (!FEngine) throw TtwException("No engine");
   auto& engine = *FEngine;
   for (int n = 1; n <= FPageCount; ++n) {
@@ -280,6 +261,9 @@ void TtwPrinterCustomDocument::RenderPageFiles() {
     DrawWatermark(n);
     Post(ipc::kMsgPrintPage, static_cast<std::uint64_t>(n), FPageCount);
     if (FExportAsImage) DrawPageAsImage(page);
+    // The whole page as one picture: the engine keeps it as vectors and
+    // renders it at its own scale.
+    else if (as_picture) engine.DrawImageAt(page, 0, 0);
     else engine.PlayMetafile(page);
   }
 }
