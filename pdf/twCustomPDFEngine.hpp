@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -314,11 +315,16 @@ class TtwCustomPDFEngine : public TtwCustomPlainsheetEngine {
   void WriteXrefAndTrailer();
   void CreateEncryption();
   TtwPDFFont& FontFor(const TFont& font);
+  // Text operators over linked faces and shaped runs (twCustomPDFEngine_Linked.cpp);
+  // false, with nothing written, when the item's face draws the text alone.
+  bool LinkedTextOperators(TtwTextItem& item, const std::u16string& text, double size,
+                           bool advances, std::string& out);
   std::string TextOperators(TtwTextItem& item, const std::u16string& text);
   std::string LinkAnnotations(TtwTextItem& item, const std::u16string& text, double x, double y);
   std::string LinkAction(const std::string& link, int object);
 
   std::string generated_owner_password_;
+  std::set<char32_t> unshown_;  // characters no face has, already named in a warning
   TtwFileIdentifier file_id_{};
   std::int64_t written_ = 0;
 };

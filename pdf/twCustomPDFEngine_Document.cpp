@@ -28,6 +28,7 @@ void TtwCustomPDFEngine::ResetWriterState() {
   pages_written_ = 0;
   catalog_written_ = false;
   fonts_.clear();
+  unshown_.clear();
   image_table_.clear();
   pattern_table_.clear();
   content_.clear();

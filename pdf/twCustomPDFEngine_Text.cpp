@@ -155,53 +155,64 @@ void TtwCustomPDFEngine::RenderText(TtwTextItem& item) {
   if (item.TextEffects.TextRise == TtwTextRise::trSubscript) out += " " + F(-size / 2) + " Ts";
   out += "\r\n" + FillColor(item.Font.Color) + "\r\n";
 
-  const TtwPDFTextRun run = font.EncodeText(text);
-  const bool simple = run.Variant == TtwPDFFontVariant::fvSimple;
-  const auto allocate = [this] { return AllocateObject(); };
-  const std::string resource =
-      "/" + font.ResourceName(run.Variant);
-  (void)font.ObjectNumber(run.Variant, allocate);
-
-  // Character spacing that makes the run as wide as the screen measured it.
-  double tc = 0;
-  if (simple && !advances) {
-    const double diff = width - double(run.Width) * size / 1000.0;
-    tc = (diff != 0 && run.Count > 0) ? diff / double(run.Count) : diff;
-  }
-  out += resource + " " + F(size) + " Tf\r\n " + F(tc) + " Tc 0 Tw\r\n";
-  if (angle != 0)
-    out += F(c) + " " + F(sn) + " " + F(-sn) + " " + F(c) + " " + F(x) + " " + F(y) + " Tm \r\n";
-  else
-    out += F(x) + " " + F(y) + " Td\r\n";
-
-  const auto operand = [&](const TtwPDFTextRun& r) {
-    return r.Variant == TtwPDFFontVariant::fvSimple ? "(" + EscapeLiteral(r.Codes) + ")"
-                                                    : HexString(r.Codes);
-  };
-  if (advances) {
-    // One group per run of characters drawn at their natural advance; a
-    // character whose recorded advance differs closes its group with the
-    // adjustment.
-    std::string array, group;
-    std::size_t i = 0;
-    while (i < text.size()) {
-      const std::size_t n = platform::codepage::utf16_char_at(text, i).units;
-      double advance = 0;
-      for (std::size_t k = 0; k < n; ++k) advance += item.Advances[i + k];
-      const TtwPDFTextRun one = font.EncodeText(std::u16string_view(text).substr(i, n), run.Variant);
-      group += one.Codes;
-      const double natural = double(one.Width) * size / 1000.0;
-      const std::string a = size > 0 ? F((natural - W(advance)) / size * 1000.0) : F(0);
-      i += n;
-      if (a != F(0) && i < text.size()) {
-        array += operand(TtwPDFTextRun{run.Variant, group}) + a;
-        group.clear();
-      }
-    }
-    if (!group.empty() || array.empty()) array += operand(TtwPDFTextRun{run.Variant, group});
-    out += "[" + array + " ]TJ \r\n";
+  // Text whose face lacks characters, or that needs shaping, goes through
+  // the linked faces; everything else is written as one run of the face.
+  std::string linked;
+  if (LinkedTextOperators(item, text, size, advances, linked)) {
+    if (angle != 0)
+      out += F(c) + " " + F(sn) + " " + F(-sn) + " " + F(c) + " " + F(x) + " " + F(y) + " Tm \r\n";
+    else
+      out += F(x) + " " + F(y) + " Td\r\n";
+    out += linked;
   } else {
-    out += operand(run) + " Tj\r\n";
+    const TtwPDFTextRun run = font.EncodeText(text);
+    const bool simple = run.Variant == TtwPDFFontVariant::fvSimple;
+    const auto allocate = [this] { return AllocateObject(); };
+    const std::string resource =
+        "/" + font.ResourceName(run.Variant);
+    (void)font.ObjectNumber(run.Variant, allocate);
+
+    // Character spacing that makes the run as wide as the screen measured it.
+    double tc = 0;
+    if (simple && !advances) {
+      const double diff = width - double(run.Width) * size / 1000.0;
+      tc = (diff != 0 && run.Count > 0) ? diff / double(run.Count) : diff;
+    }
+    out += resource + " " + F(size) + " Tf\r\n " + F(tc) + " Tc 0 Tw\r\n";
+    if (angle != 0)
+      out += F(c) + " " + F(sn) + " " + F(-sn) + " " + F(c) + " " + F(x) + " " + F(y) + " Tm \r\n";
+    else
+      out += F(x) + " " + F(y) + " Td\r\n";
+
+    const auto operand = [&](const TtwPDFTextRun& r) {
+      return r.Variant == TtwPDFFontVariant::fvSimple ? "(" + EscapeLiteral(r.Codes) + ")"
+                                                      : HexString(r.Codes);
+    };
+    if (advances) {
+      // One group per run of characters drawn at their natural advance; a
+      // character whose recorded advance differs closes its group with the
+      // adjustment.
+      std::string array, group;
+      std::size_t i = 0;
+      while (i < text.size()) {
+        const std::size_t n = platform::codepage::utf16_char_at(text, i).units;
+        double advance = 0;
+        for (std::size_t k = 0; k < n; ++k) advance += item.Advances[i + k];
+        const TtwPDFTextRun one = font.EncodeText(std::u16string_view(text).substr(i, n), run.Variant);
+        group += one.Codes;
+        const double natural = double(one.Width) * size / 1000.0;
+        const std::string a = size > 0 ? F((natural - W(advance)) / size * 1000.0) : F(0);
+        i += n;
+        if (a != F(0) && i < text.size()) {
+          array += operand(TtwPDFTextRun{run.Variant, group}) + a;
+          group.clear();
+        }
+      }
+      if (!group.empty() || array.empty()) array += operand(TtwPDFTextRun{run.Variant, group});
+      out += "[" + array + " ]TJ \r\n";
+    } else {
+      out += operand(run) + " Tj\r\n";
+    }
   }
   out += "ET Q ";
 

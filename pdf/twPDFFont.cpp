@@ -292,6 +292,32 @@ TtwPDFTextRun TtwPDFFont::EncodeComposite(std::u16string_view text) {
   return run;
 }
 
+TtwPDFTextRun TtwPDFFont::EncodeGlyphs(const std::vector<TtwPDFGlyph>& glyphs) {
+  TtwPDFTextRun run;
+  run.Variant = TtwPDFFontVariant::fvComposite;
+  if (!CompositeAvailable()) return run;
+  composite_used_ = true;
+  for (const TtwPDFGlyph& glyph : glyphs) {
+    const std::uint16_t g = glyph.Glyph;
+    if (g >= program_->GlyphCount()) {
+      ++run.Dropped;
+      continue;
+    }
+    if (g != 0 && !glyph.Text.empty()) composite_text_.emplace(g, glyph.Text);
+    if (!composite_text_.contains(g)) bare_glyphs_.insert(g);
+    const std::uint16_t code = CodeOf(g);
+    run.Codes += static_cast<char>(code >> 8);
+    run.Codes += static_cast<char>(code & 0xFF);
+    run.Operand += '<';
+    AppendHex4(run.Operand, code);
+    run.Operand += '>';
+    run.Width += program_->Advance1000(g);
+    ++run.Count;
+  }
+  if (run.Operand.empty()) run.Operand = "<>";
+  return run;
+}
+
 std::uint16_t TtwPDFFont::CodeOf(std::uint16_t glyph) const {
   return glyph < cids_.size() ? cids_[glyph] : glyph;
 }

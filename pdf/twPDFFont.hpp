@@ -110,6 +110,14 @@ struct TtwPDFTextRun {
   std::size_t Dropped = 0;  // characters the font could not show
 };
 
+// One glyph of a run whose glyphs are already chosen (shaped text, or the
+// missing glyph standing for characters no face has), with the text it
+// shows (empty for a glyph that shows no text of its own).
+struct TtwPDFGlyph {
+  std::uint16_t Glyph = 0;
+  std::u32string Text;
+};
+
 // One PDF object of the font. Body is the dictionary body (each entry as
 // the PDF writer writes it, ending with "\r\n"), to be wrapped in "<<\r\n" ...
 // ">>" by the writer. For a stream (IsStream) the writer adds its length
@@ -168,6 +176,10 @@ class TtwPDFFont {
   // The same in a given variant (the composite one falls back to the simple
   // one when CompositeAvailable() is false).
   TtwPDFTextRun EncodeText(std::u16string_view text, TtwPDFFontVariant variant);
+  // Glyphs given by index, in the composite variant (CompositeAvailable()
+  // must be true): each glyph's text goes into the ToUnicode map when the
+  // glyph has none yet; glyphs beyond the face's count are dropped.
+  TtwPDFTextRun EncodeGlyphs(const std::vector<TtwPDFGlyph>& glyphs);
 
   // Resource name of a variant: "F" + index, and "F" + index + "U" for the
   // composite variant. Without a composite variant (CompositeAvailable()
@@ -230,6 +242,7 @@ class TtwPDFFont {
 
   std::set<std::uint8_t> simple_codes_;                    // codes >= 32 used by the simple variant
   std::map<std::uint16_t, std::u32string> composite_text_;  // glyph -> first text it showed
+  std::set<std::uint16_t> bare_glyphs_;  // composite glyphs used without text of their own
   bool simple_used_ = false;
   bool composite_used_ = false;
   int simple_number_ = 0;

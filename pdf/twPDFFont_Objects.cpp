@@ -47,6 +47,7 @@ std::set<std::uint16_t> TtwPDFFont::SimpleGlyphs() const {
 std::set<std::uint16_t> TtwPDFFont::UsedGlyphs() const {
   std::set<std::uint16_t> glyphs = SimpleGlyphs();
   for (const auto& entry : composite_text_) glyphs.insert(entry.first);
+  glyphs.insert(bare_glyphs_.begin(), bare_glyphs_.end());
   return glyphs;
 }
 
@@ -54,8 +55,10 @@ std::set<std::uint16_t> TtwPDFFont::UsedGlyphs() const {
 // variant's when the simple font shares that subset.
 std::set<std::uint16_t> TtwPDFFont::SubsetGlyphs() const {
   std::set<std::uint16_t> glyphs;
-  if (IsUsed(TtwPDFFontVariant::fvComposite))
+  if (IsUsed(TtwPDFFontVariant::fvComposite)) {
     for (const auto& entry : composite_text_) glyphs.insert(entry.first);
+    glyphs.insert(bare_glyphs_.begin(), bare_glyphs_.end());
+  }
   if (SimpleSubset()) {
     const auto simple = SimpleGlyphs();
     glyphs.insert(simple.begin(), simple.end());
@@ -115,6 +118,7 @@ std::string TtwPDFFont::WidthsArray() const {
 std::string TtwPDFFont::CIDWidths() const {
   std::map<std::uint16_t, std::int32_t> widths;
   for (const auto& entry : composite_text_) widths[CodeOf(entry.first)] = program_->Advance1000(entry.first);
+  for (const std::uint16_t g : bare_glyphs_) widths[CodeOf(g)] = program_->Advance1000(g);
   std::string out = "[";
   auto it = widths.begin();
   while (it != widths.end()) {

@@ -1,8 +1,11 @@
 #include "platform/fonts/font_catalog.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -11,12 +14,16 @@
 #include "platform/fonts/fontconfig_matcher.hpp"
 #include "platform/fonts/freetype_handles.hpp"
 #include "platform/fonts/sfnt_face.hpp"
+#include "platform/codepage/unicode.hpp"
 
 namespace qp::platform::fonts {
 namespace {
 
 constexpr std::size_t kMaxCachedFonts = 1024;
 constexpr std::size_t kCandidatesPerQuery = 16;
+// Characters remembered as covered by no face, per kind of request; past
+// this the memory starts over.
+constexpr std::size_t kMaxUncovered = 65536;
 
 struct RequestHash {
   std::size_t operator()(const FontRequest& r) const {
@@ -93,6 +100,38 @@ class FontconfigCatalog final : public FontCatalog {
     return choice->face->charsets();
   }
 
+  std::shared_ptr<const Font> fallback_font(const Font& requested, char32_t c,
+                                            const char* language) override {
+    if (c == 0 || !codepage::is_scalar_value(c)) return nullptr;
+    const FontRequest& r = requested.request();
+    const FontClass cls = class_of(r);
+    const FallbackKey key{r.weight >= 600, r.italic, cls, language ? language : ""};
+    std::vector<std::string> families;
+    {
+      std::lock_guard lock(fallback_mutex_);
+      const FallbackState& state = fallback_[key];
+      if (state.uncovered.contains(c)) return nullptr;
+      families = state.families;
+    }
+    // The faces already linked in for this kind of request come first, so
+    // one script keeps one face and fontconfig is not asked again.
+    for (const std::string& family : families)
+      if (auto f = linked(r, family); f && f->glyph_index(c) != 0) return f;
+
+    std::string found = covering_family(r, cls, c, language);
+    std::lock_guard lock(fallback_mutex_);
+    FallbackState& state = fallback_[key];
+    if (found.empty()) {
+      if (state.uncovered.size() >= kMaxUncovered) state.uncovered.clear();
+      state.uncovered.insert(c);
+      return nullptr;
+    }
+    if (std::find(state.families.begin(), state.families.end(), found) == state.families.end())
+      state.families.push_back(found);
+    auto f = linked(r, found);
+    return f && f->glyph_index(c) != 0 ? f : nullptr;
+  }
+
  private:
   std::shared_ptr<const SfntFace> open(const FontCandidate& c) {
     const auto key = std::make_pair(c.file, c.index);
@@ -137,6 +176,59 @@ class FontconfigCatalog final : public FontCatalog {
     return first_usable({"", r.weight, r.italic, false, language}, false);
   }
 
+  struct FallbackKey {
+    bool bold = false;
+    bool italic = false;
+    FontClass cls = FontClass::Sans;
+    std::string language;
+    auto operator<=>(const FallbackKey&) const = default;
+  };
+  struct FallbackState {
+    std::vector<std::string> families;  // linked faces, in the order found
+    std::set<char32_t> uncovered;       // characters no face has
+  };
+
+  // The linked face at the request's size and style (without mutex_ held).
+  std::shared_ptr<const Font> linked(const FontRequest& r, const std::string& family) {
+    FontRequest f = r;
+    f.face_name = family;
+    f.charset = kDefaultCharset;
+    f.pitch_and_family = kDefaultPitch | kFamilyDontCare;
+    try {
+      return create_font(f);
+    } catch (const FontError&) {
+      return nullptr;
+    }
+  }
+
+  // fontconfig's coverage query: the first face of the request's class that
+  // has a glyph for c, preferring the language's faces; empty when none.
+  std::string covering_family(const FontRequest& r, FontClass cls, char32_t c, const char* language) {
+    static constexpr const char* kGeneric[] = {"sans-serif", "serif", "monospace"};
+    try {
+      if (!matcher_.any_font_covers(c)) return {};
+      const bool mono = cls == FontClass::Mono;
+      const FontQuery queries[] = {
+          {kGeneric[static_cast<int>(cls)], r.weight, r.italic, mono, language, c},
+          {"sans-serif", r.weight, r.italic, false, nullptr, c},
+      };
+      for (const FontQuery& q : queries) {
+        for (const FontCandidate& candidate : matcher_.candidates(q, kCandidatesPerQuery)) {
+          if (candidate.families.empty()) continue;
+          std::shared_ptr<const SfntFace> face;
+          {
+            std::lock_guard lock(mutex_);
+            face = open(candidate);
+          }
+          if (face && face->glyph_index(c) != 0) return candidate.families.front();
+        }
+      }
+    } catch (const FontError&) {
+      // fontconfig cannot answer: no face is linked in
+    }
+    return {};
+  }
+
   Choice resolve(const FontRequest& r) {
     std::optional<Choice> choice;
     if (!r.face_name.empty()) choice = by_name(r, r.face_name);
@@ -178,9 +270,15 @@ class FontconfigCatalog final : public FontCatalog {
   std::shared_ptr<FreeTypeLibrary> library_;
   std::map<std::pair<std::string, int>, std::shared_ptr<const SfntFace>> faces_;
   std::unordered_map<FontRequest, std::shared_ptr<const Font>, RequestHash> fonts_;
+  std::mutex fallback_mutex_;
+  std::map<FallbackKey, FallbackState> fallback_;
 };
 
 }  // namespace
+
+std::shared_ptr<const Font> FontCatalog::fallback_font(const Font&, char32_t, const char*) {
+  return nullptr;
+}
 
 std::unique_ptr<FontCatalog> make_fontconfig_catalog() {
   return std::make_unique<FontconfigCatalog>();

@@ -76,6 +76,16 @@ class FontCatalog {
   // empty when the name is not installed.
   virtual std::vector<std::uint8_t> face_charsets(std::string_view face_name) = 0;
 
+  // Font linking: the face that draws `c` when `requested` has no glyph for
+  // it, at the requested size, weight, slant and pitch class; `language` (a
+  // fontconfig tag, or nullptr) prefers faces made for that language.
+  // nullptr when no installed face covers it. Decisions are cached: the
+  // faces found so far are asked first, characters no face covers are
+  // remembered, and fontconfig is asked only for what is new. The default
+  // (catalogues without coverage knowledge) finds none.
+  virtual std::shared_ptr<const Font> fallback_font(const Font& requested, char32_t c,
+                                                    const char* language);
+
   // The process-wide catalogue (fontconfig and FreeType initialised once).
   static FontCatalog& system();
 };

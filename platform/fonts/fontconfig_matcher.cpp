@@ -80,6 +80,25 @@ std::vector<FontCandidate> FontconfigMatcher::candidates(const FontQuery& query,
   return result;
 }
 
+bool FontconfigMatcher::any_font_covers(char32_t c) const {
+  std::lock_guard lock(mutex_);
+  if (!coverage_) {
+    FcConfig* const fc = config();
+    FcPatternPtr pattern(FcPatternCreate());
+    if (!pattern) return true;  // cannot tell: let the query decide
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
+    if (!FcConfigSubstitute(fc, pattern.get(), FcMatchPattern)) return true;
+    FcDefaultSubstitute(pattern.get());
+    FcCharSet* all = nullptr;
+    FcResult status = FcResultNoMatch;
+    FcFontSetPtr set(FcFontSort(fc, pattern.get(), FcFalse, &all, &status));
+    if (all == nullptr) return true;
+    coverage_.reset(all);
+  }
+  return FcCharSetHasChar(coverage_.get(), c) != FcFalse;
+}
+
 std::vector<FontCandidate> FontconfigMatcher::query_fontconfig(FcConfig* config,
                                                                const FontQuery& query,
                                                                std::size_t limit) {
@@ -95,6 +114,12 @@ std::vector<FontCandidate> FontconfigMatcher::query_fontconfig(FcConfig* config,
   if (query.monospace) FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
   if (query.language != nullptr)
     FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(query.language));
+  FcCharSetPtr wanted_character;
+  if (query.character != 0) {
+    wanted_character.reset(FcCharSetCreate());
+    if (!wanted_character || !FcCharSetAddChar(wanted_character.get(), query.character)) return result;
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted_character.get());
+  }
   if (!FcConfigSubstitute(config, pattern.get(), FcMatchPattern)) return result;
   FcDefaultSubstitute(pattern.get());
 
@@ -109,6 +134,12 @@ std::vector<FontCandidate> FontconfigMatcher::query_fontconfig(FcConfig* config,
     FcPattern* font = set->fonts[i];
     FcChar8* file = nullptr;
     if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || file == nullptr) continue;
+    if (query.character != 0) {
+      FcCharSet* coverage = nullptr;
+      if (FcPatternGetCharSet(font, FC_CHARSET, 0, &coverage) != FcResultMatch ||
+          !FcCharSetHasChar(coverage, query.character))
+        continue;
+    }
     FontCandidate c;
     c.file = reinterpret_cast<const char*>(file);
     int index = 0;

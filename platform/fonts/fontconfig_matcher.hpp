@@ -28,6 +28,9 @@ struct FontQuery {
   bool italic = false;
   bool monospace = false;
   const char* language = nullptr;  // fontconfig language tag or nullptr
+  // Non-zero: only fonts whose character coverage (FC_CHARSET) holds this
+  // character are returned.
+  char32_t character = 0;
 };
 
 class MatchCache;
@@ -51,6 +54,10 @@ class FontconfigMatcher {
   // configuration.
   std::vector<FontCandidate> candidates(const FontQuery& query, std::size_t limit) const;
 
+  // Whether any installed outline font covers the character: one union of
+  // every font's coverage, built by fontconfig once per matcher.
+  bool any_font_covers(char32_t c) const;
+
   // Whether fontconfig's configuration has been loaded by this matcher.
   bool fontconfig_loaded() const;
 
@@ -61,6 +68,7 @@ class FontconfigMatcher {
 
   mutable std::mutex mutex_;
   mutable FcConfigPtr config_;
+  mutable FcCharSetPtr coverage_;  // union of all fonts' coverage, once asked
   std::unique_ptr<MatchCache> cache_;
 };
 

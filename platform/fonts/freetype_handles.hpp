@@ -55,7 +55,11 @@ struct FcFontSetDeleter {
 struct FcConfigDeleter {
   void operator()(FcConfig* c) const { FcConfigDestroy(c); }
 };
+struct FcCharSetDeleter {
+  void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
+};
 using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
+using FcCharSetPtr = std::unique_ptr<FcCharSet, FcCharSetDeleter>;
 using FcFontSetPtr = std::unique_ptr<FcFontSet, FcFontSetDeleter>;
 using FcConfigPtr = std::unique_ptr<FcConfig, FcConfigDeleter>;
 

@@ -45,6 +45,11 @@ std::string query_key(const FontQuery& q, std::size_t limit) {
   }
   key += '\x1f';
   if (q.language != nullptr) key += q.language;
+  if (q.character != 0) {  // coverage queries only: older keys stay as they were
+    key += '\x1f';
+    key += 'U';
+    key += std::to_string(static_cast<unsigned long>(q.character));
+  }
   return key;
 }
 

@@ -1,0 +1,169 @@
+// `quillpress convert`: one line of text in each of the world's major
+// scripts, recorded in Arial, Times New Roman or Courier New as word
+// processors record it when the run's text is outside the face. The PDF
+// links in the installed faces that cover the characters: pdftotext gives
+// the line back exactly, pdffonts lists the linked faces as embedded, and
+// pdftoppm shows ink where the text is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/codepage/unicode.hpp"
+#include "platform/fonts/font_catalog.hpp"
+#include "platform/metafile/canvas.hpp"
+#include "tests/cli/convert_support.hpp"
+#include "tests/support/cli_run.hpp"
+#include "tests/support/tempdir.hpp"
+
+namespace fs = std::filesystem;
+using namespace qp::platform::emf;
+using namespace qp::test::convert;
+namespace cp = qp::platform::codepage;
+
+namespace {
+
+constexpr int kPageW = 900, kPageH = 120;
+
+struct ScriptCase {
+  const char* name;
+  const char* face;
+  const char* text;  // UTF-8
+  bool linked;       // a face other than the requested one must be embedded
+  bool with_dx;      // record per-character advances
+};
+
+// Every line is what a user would print; `linked` says whether the
+// requested face (Liberation under its Windows name) lacks the script.
+const ScriptCase kCases[] = {
+    {"Japanese", "Arial", "日本語のテキスト", true, true},
+    {"SimplifiedChinese", "Arial", "中文文本", true, false},
+    {"TraditionalChinese", "Times New Roman", "繁體中文文本", true, true},
+    {"Korean", "Arial", "Hello 한국어", true, true},
+    {"Arabic", "Arial", "مرحبا بالعالم", true, false},
+    {"Hebrew", "Times New Roman", "שלום עולם", true, true},
+    {"Hindi", "Arial", "नमस्ते दुनिया", true, false},
+    {"Bengali", "Arial", "বাংলা লেখা", true, true},
+    {"Thai", "Courier New", "สวัสดีชาวโลก", true, false},
+    {"Greek", "Arial", "Καλημέρα κόσμε", false, true},
+    {"Cyrillic", "Times New Roman", "Привет, мир", false, false},
+    {"Vietnamese", "Arial", "Tiếng Việt có dấu", false, true},
+    {"MathSymbols", "Arial", "∀x ∈ ℝ: x² ≥ 0 ⇒ ∑∫√∞", true, false},
+    {"Emoji", "Arial", "Party 🎉 time 😀", true, true},
+};
+
+std::vector<std::uint8_t> line_emf(const ScriptCase& c) {
+  CanvasSetup setup;
+  setup.frame = RectL{0, 0, kPageW * 2540 / 96, kPageH * 2540 / 96};
+  MetafileCanvas canvas(setup);
+  LogFontW f;
+  f.height = -28;
+  f.face_name = cp::utf8_to_utf16(c.face);
+  canvas.select_object(canvas.create_font(f));
+  canvas.set_bk_mode(1);
+  const std::u16string text = cp::utf8_to_utf16(c.text);
+  std::vector<std::int32_t> dx;
+  if (c.with_dx) {
+    // What the recording device measured: each character's advance in the
+    // face that draws it, one pixel wider; the second unit of a pair has 0.
+    namespace pf = qp::platform::fonts;
+    pf::FontRequest request;
+    request.face_name = c.face;
+    request.height = f.height;
+    auto& catalog = pf::FontCatalog::system();
+    const auto font = catalog.create_font(request);
+    for (std::size_t i = 0; i < text.size();) {
+      const auto ch = cp::utf16_char_at(text, i);
+      auto face = font;
+      if (font->glyph_index(ch.code_point) == 0)
+        if (auto linked = catalog.fallback_font(*font, ch.code_point, nullptr)) face = linked;
+      dx.push_back(face->char_widths(ch.code_point, ch.code_point).front() + 1);
+      if (ch.units == 2) dx.push_back(0);
+      i += ch.units;
+    }
+  }
+  canvas.ext_text_out(PointL{20, 40}, 0, std::nullopt, text, dx);
+  return canvas.finish();
+}
+
+// pdftotext's line, without the blank lines around it and without the
+// embedding marks (U+202A..U+202E) poppler puts around right-to-left lines.
+std::string trimmed(std::string s) {
+  for (const char* mark : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E"})
+    for (std::size_t at; (at = s.find(mark)) != std::string::npos;) s.erase(at, 3);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\f' || s.back() == ' ')) s.pop_back();
+  while (!s.empty() && (s.front() == '\n' || s.front() == ' ')) s.erase(s.begin());
+  return s;
+}
+
+// Dark pixels in the band of the page where the line is (a PGM from pdftoppm).
+int ink_in_band(const fs::path& pgm) {
+  std::ifstream in(pgm, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  in >> magic >> w >> h >> maxval;
+  in.get();
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h);
+  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  int dark = 0;
+  for (int y = h / 6; y < h * 5 / 6; ++y)
+    for (int x = 0; x < w; ++x) dark += pixels[static_cast<std::size_t>(y) * w + x] < 128;
+  return dark;
+}
+
+class ConvertScripts : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ConvertScripts, LineExtractsEmbedsAndInks) {
+  for (const char* tool : {"pdftotext", "pdffonts", "pdftoppm", "qpdf"})
+    if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+  const ScriptCase& c = GetParam();
+  qp::test::TempDir tmp;
+  const fs::path emf = tmp.path() / "line.emf", pdf = tmp.path() / "line.pdf";
+  save(emf, line_emf(c));
+  const qp::test::CliRun run = convert(tmp, {emf.string(), pdf.string()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err.find("no installed font"), std::string::npos) << run.err;
+
+  const ShellResult text = sh("pdftotext -enc UTF-8 " + q(pdf.string()) + " -");
+  ASSERT_EQ(text.code, 0) << text.out;
+  EXPECT_EQ(trimmed(text.out), c.text);
+
+  const ShellResult fonts = sh("pdffonts " + q(pdf.string()));
+  ASSERT_EQ(fonts.code, 0) << fonts.out;
+  std::istringstream lines(fonts.out);
+  std::string line;
+  int rows = 0, embedded_cid = 0, not_embedded = 0;
+  for (int n = 0; std::getline(lines, line); ++n) {
+    if (n < 2 || line.empty()) continue;
+    ++rows;
+    // name type encoding emb sub uni object ID: "yes yes yes" is emb sub uni
+    if (line.find("CID") != std::string::npos && line.find(" yes yes yes ") != std::string::npos)
+      ++embedded_cid;
+    if (line.find(" no ") != std::string::npos && line.find("Liberation") == std::string::npos &&
+        line.find(c.face) == std::string::npos)
+      ++not_embedded;
+  }
+  EXPECT_EQ(not_embedded, 0) << fonts.out;
+  if (c.linked) {
+    EXPECT_GE(embedded_cid, 1) << fonts.out;
+  }
+
+  const ShellResult check = sh("qpdf --check " + q(pdf.string()));
+  EXPECT_EQ(check.code, 0) << check.out;
+
+  const ShellResult png = sh("pdftoppm -gray -r 72 " + q(pdf.string()) + " " + q((tmp.path() / "page").string()));
+  ASSERT_EQ(png.code, 0) << png.out;
+  fs::path page;
+  for (const auto& e : fs::directory_iterator(tmp.path()))
+    if (e.path().extension() == ".pgm") page = e.path();
+  ASSERT_FALSE(page.empty());
+  EXPECT_GT(ink_in_band(page), 100) << "no ink where the line is";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConvertScripts, ::testing::ValuesIn(kCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
