@@ -26,10 +26,17 @@ namespace cp = platform::codepage;
 
 constexpr std::size_t kNamedInWarning = 16;  // characters listed by name
 
-// "<FEFF...>": the text as a UTF-16BE string with byte order mark.
+// "<FEFF...>": the text as a UTF-16BE string with byte order mark;
+// unpaired surrogates become U+FFFD.
 std::string ActualTextString(std::u16string_view text) {
+  std::u16string clean;
+  for (std::size_t i = 0; i < text.size();) {
+    const cp::Utf16Char ch = cp::utf16_char_at(text, i);
+    cp::append_utf16(clean, ch.code_point);
+    i += ch.units;
+  }
   std::string bytes = "\xFE\xFF";
-  for (char16_t u : text) {
+  for (char16_t u : clean) {
     bytes += static_cast<char>(u >> 8);
     bytes += static_cast<char>(u & 0xFF);
   }

@@ -206,7 +206,9 @@ class FontconfigCatalog final : public FontCatalog {
   std::string covering_family(const FontRequest& r, FontClass cls, char32_t c, const char* language) {
     static constexpr const char* kGeneric[] = {"sans-serif", "serif", "monospace"};
     try {
-      if (!matcher_.any_font_covers(c)) return {};
+      // Once fontconfig is loaded, one look at the union of all coverage
+      // saves a query for characters nothing has (private use, unassigned).
+      if (matcher_.fontconfig_loaded() && !matcher_.any_font_covers(c)) return {};
       const bool mono = cls == FontClass::Mono;
       const FontQuery queries[] = {
           {kGeneric[static_cast<int>(cls)], r.weight, r.italic, mono, language, c},

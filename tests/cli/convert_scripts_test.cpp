@@ -167,3 +167,131 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvertScripts, ::testing::ValuesIn(kCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
+
+// ---- text no face can draw, and hostile text ---------------------------------------------
+
+struct HostileCase {
+  const char* name;
+  std::u16string text;
+  std::string expected;  // pdftotext's line (UTF-8); empty: only that the text begins with prefix
+  std::string prefix;
+  bool warns;            // a warning names characters no installed face has
+};
+
+std::u16string alternating(std::size_t count) {
+  std::u16string s;
+  const char16_t pattern[] = {u'a', u'\u65E5', u'\u0928', u'\u05E9', u'\u0E01'};
+  for (std::size_t i = 0; i < count; ++i) s += pattern[i % 5];
+  return s;
+}
+
+const HostileCase kHostile[] = {
+    {"UnpairedSurrogates", u"A\xD800" u"B\xDC00" u"C", "A\uFFFDB\uFFFDC", "", false},
+    {"PrivateUse", u"x\uE000\uE001y", "x\uE000\uE001y", "", true},
+    {"Unassigned", u"k\u0378\U000E0080k", "k\u0378\U000E0080k", "", true},
+    {"AlternatingScripts100k", alternating(100000), "", "a\u65E5\u0928\u05E9\u0E01a", false},
+    {"SentinelPlainLatin", u"plain", "plain", "", false},
+};
+
+class ConvertHostileText : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(ConvertHostileText, ValidFileTextExtractsOneWarning) {
+  for (const char* tool : {"pdftotext", "qpdf"})
+    if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+  const HostileCase& c = GetParam();
+  qp::test::TempDir tmp;
+  const fs::path emf = tmp.path() / "line.emf", pdf = tmp.path() / "line.pdf";
+  {
+    CanvasSetup setup;
+    setup.frame = RectL{0, 0, kPageW * 2540 / 96, kPageH * 2540 / 96};
+    MetafileCanvas canvas(setup);
+    LogFontW f;
+    f.height = -20;
+    f.face_name = u"Arial";
+    canvas.select_object(canvas.create_font(f));
+    canvas.ext_text_out(PointL{20, 40}, 0, std::nullopt, c.text);
+    save(emf, canvas.finish());
+  }
+  const qp::test::CliRun run = convert(tmp, {emf.string(), pdf.string()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const ShellResult check = sh("qpdf --check " + q(pdf.string()));
+  EXPECT_EQ(check.code, 0) << check.out;
+
+  const ShellResult text = sh("pdftotext -enc UTF-8 " + q(pdf.string()) + " -");
+  ASSERT_EQ(text.code, 0);
+  if (!c.expected.empty()) {
+    EXPECT_EQ(trimmed(text.out), c.expected);
+  } else {
+    EXPECT_EQ(trimmed(text.out).substr(0, c.prefix.size()), c.prefix);
+  }
+
+  std::size_t warnings = 0;
+  for (std::size_t at = 0; (at = run.err.find("no installed font", at)) != std::string::npos; ++at) ++warnings;
+  EXPECT_EQ(warnings, c.warns ? 1U : 0U) << run.err;
+  if (c.warns) {
+    EXPECT_NE(run.err.find("U+"), std::string::npos) << run.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConvertHostileText, ::testing::ValuesIn(kHostile),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A face whose character map is damaged: its text goes to the faces that
+// cover it, and the file is valid.
+TEST(ConvertScriptsFonts, DamagedCmapFace) {
+  for (const char* tool : {"pdftotext", "qpdf"})
+    if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+  const fs::path source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(source)) GTEST_SKIP() << source << " is not installed";
+  qp::test::TempDir tmp;
+  fs::create_directories(tmp.path() / "fonts");
+  std::ifstream in(source, std::ios::binary);
+  std::vector<char> font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(font.size(), 12U);
+  // The "cmap" table's data overwritten with a pattern no reader accepts.
+  const auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t(font[at])) << 24) | (std::uint32_t(std::uint8_t(font[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(font[at + 2])) << 8) | std::uint32_t(std::uint8_t(font[at + 3]));
+  };
+  const unsigned tables = (std::uint8_t(font[4]) << 8) | std::uint8_t(font[5]);
+  bool damaged = false;
+  for (unsigned t = 0; t < tables; ++t) {
+    const std::size_t entry = 12 + 16 * t;
+    if (std::string(&font[entry], 4) != "cmap") continue;
+    const std::uint32_t offset = be32(entry + 8), length = be32(entry + 12);
+    for (std::uint32_t k = 0; k < length && offset + k < font.size(); ++k) font[offset + k] = char(0xFF - (k & 7));
+    damaged = true;
+  }
+  ASSERT_TRUE(damaged);
+  // The damaged copy is the only "DejaVu Sans" fontconfig knows; the CJK
+  // face is there to link in.
+  std::ofstream(tmp.path() / "fonts" / "damaged.ttf", std::ios::binary).write(font.data(), std::streamsize(font.size()));
+  const fs::path cjk = "/usr/share/fonts/truetype/wqy";
+  if (!fs::exists(cjk)) GTEST_SKIP() << cjk << " is not installed";
+  std::ofstream(tmp.path() / "fonts.conf")
+      << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+         "<fontconfig><dir>"
+      << (tmp.path() / "fonts").string() << "</dir><dir>" << cjk.string() << "</dir><cachedir>"
+      << (tmp.path() / "fccache").string() << "</cachedir></fontconfig>\n";
+  ::setenv("FONTCONFIG_FILE", (tmp.path() / "fonts.conf").c_str(), 1);
+  ::setenv("QUILLPRESS_CACHE_DIR", (tmp.path() / "cache").c_str(), 1);
+
+  const fs::path emf = tmp.path() / "line.emf", pdf = tmp.path() / "line.pdf";
+  {
+    CanvasSetup setup;
+    setup.frame = RectL{0, 0, kPageW * 2540 / 96, kPageH * 2540 / 96};
+    MetafileCanvas canvas(setup);
+    LogFontW f;
+    f.height = -20;
+    f.face_name = u"DejaVu Sans";
+    canvas.select_object(canvas.create_font(f));
+    canvas.ext_text_out(PointL{20, 40}, 0, std::nullopt, u"Damaged \u65E5\u672C");
+    save(emf, canvas.finish());
+  }
+  const qp::test::CliRun run = convert(tmp, {emf.string(), pdf.string()});
+  ::unsetenv("FONTCONFIG_FILE");
+  ::unsetenv("QUILLPRESS_CACHE_DIR");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(sh("qpdf --check " + q(pdf.string())).code, 0);
+  EXPECT_EQ(trimmed(sh("pdftotext -enc UTF-8 " + q(pdf.string()) + " -").out), "Damaged \u65E5\u672C");
+}
