@@ -70,8 +70,8 @@ std::vector<InteractiveCase> Cases() {
                },
                {"/Name /Note /Open false", "/Subtype /Text"},
                {},
-               {R"("page":3,"subtype":"Text","contents":"Third (page) note \\ here")"},
-               {R"("page": 3, "type": "text", "contents": "Third (page) note \\ here")"}});
+               {R"j("page":3,"subtype":"Text","contents":"Third (page) note \\ here")j"},
+               {R"j("page": 3, "type": "text", "contents": "Third (page) note \\ here")j"}});
   c.push_back({"uri_link", false,
                [](TtwPDFEngine& e, auto&) {
                  auto a = std::make_unique<TtwAnnotLinkAction>();
@@ -80,8 +80,8 @@ std::vector<InteractiveCase> Cases() {
                },
                {"/Subtype /Link", "/S /URI /Type /Action /URI (https://example.org/a\\(b\\)?q=1)"},
                {},
-               {R"("url":"https://example.org/a(b)?q=1")"},
-               {R"("kind": "URI", "uri": "https://example.org/a(b)?q=1")"}});
+               {R"j("url":"https://example.org/a(b)?q=1")j"},
+               {R"j("kind": "URI", "uri": "https://example.org/a(b)?q=1")j"}});
   c.push_back({"goto_page_2_fith", false,
                [](TtwPDFEngine& e, auto&) {
                  auto a = std::make_unique<TtwAnnotGoToAction>();
@@ -93,8 +93,8 @@ std::vector<InteractiveCase> Cases() {
                },
                {"/A << /D [ 5 0 R /FitH 741.8888 ] /S /GoTo /Type /Action >>"},
                {},
-               {R"("subtype":"Link")", R"("dest":true)"},
-               {R"("kind": "GoTo", "page": 2)"}});
+               {R"j("subtype":"Link")j", R"j("dest":true)j"},
+               {R"j("kind": "GoTo", "page": 2)j"}});
   c.push_back({"goto_missing_page", false,
                [](TtwPDFEngine& e, auto&) {
                  auto a = std::make_unique<TtwAnnotGoToAction>();
@@ -103,7 +103,7 @@ std::vector<InteractiveCase> Cases() {
                },
                {"/Subtype /Link"},
                {"/S /GoTo"},
-               {R"("subtype":"Link")"},
+               {R"j("subtype":"Link")j"},
                {}});
   c.push_back({"named_first_page", false,
                [](TtwPDFEngine& e, auto&) {
@@ -111,8 +111,8 @@ std::vector<InteractiveCase> Cases() {
                },
                {"/A << /N /FirstPage /S /Named /Type /Action >>"},
                {},
-               {R"("action":"FirstPage")"},
-               {R"("kind": "Named", "name": "FirstPage")"}});
+               {R"j("action":"FirstPage")j"},
+               {R"j("kind": "Named", "name": "FirstPage")j"}});
   c.push_back({"remote_goto", false,
                [](TtwPDFEngine& e, auto&) {
                  auto a = std::make_unique<TtwAnnotGoToRAction>();
@@ -122,8 +122,8 @@ std::vector<InteractiveCase> Cases() {
                },
                {"/A << /D [ 1 /Fit ] /F (b.pdf) /NewWindow false /S /GoToR /Type /Action >>"},
                {},
-               {R"("subtype":"Link")"},
-               {R"("kind": "GoToR", "file": "b.pdf")"}});
+               {R"j("subtype":"Link")j"},
+               {R"j("kind": "GoToR", "file": "b.pdf")j"}});
   c.push_back({"launch", false,
                [](TtwPDFEngine& e, auto&) {
                  auto a = std::make_unique<TtwAnnotLaunchAction>();
@@ -133,8 +133,8 @@ std::vector<InteractiveCase> Cases() {
                },
                {"/F << /F (Pr_sentation.odp) /Type /Filespec /UF <feff0050007200e400730065006e0074006100740069006f006e002e006f00640070> >> /NewWindow true /S /Launch"},
                {},
-               {R"("subtype":"Link")"},
-               {R"("kind": "Launch")"}});
+               {R"j("subtype":"Link")j"},
+               {R"j("kind": "Launch")j"}});
   c.push_back({"javascript", false,
                [](TtwPDFEngine& e, auto&) {
                  auto a = std::make_unique<TtwAnnotJavaScriptAction>();
@@ -143,7 +143,7 @@ std::vector<InteractiveCase> Cases() {
                },
                {R"x(/JS (app.launchURL\("https://example.org/\(js\)", true\);) /S /JavaScript)x"},
                {},
-               {R"x("url":"https://example.org/(js)")x", R"("newWindow":true)"},
+               {R"x("url":"https://example.org/(js)")x", R"j("newWindow":true)j"},
                {R"x("kind": "JavaScript", "script": "app.launchURL(\"https://example.org/(js)\", true);")x"}});
   c.push_back({"attachment", false,
                [](TtwPDFEngine& e, const std::filesystem::path& dir) {
@@ -158,8 +158,8 @@ std::vector<InteractiveCase> Cases() {
                {"/Subtype /FileAttachment", "/F (Gr__e.txt)", "/Type /EmbeddedFile",
                 "attached bytes"},
                {"/tmp/"},
-               {R"("subtype":"FileAttachment")", R"("file":{"filename":"Grüße.txt","size":14})"},
-               {R"("type": "file-attachment")"}});
+               {R"j("subtype":"FileAttachment")j", R"j("file":{"filename":"Grüße.txt","size":14})j"},
+               {R"j("type": "file-attachment")j"}});
   c.push_back({"attachment_missing", false,
                [](TtwPDFEngine& e, const std::filesystem::path& dir) {
                  auto a = std::make_unique<TtwPDFFileAttachmentAnnot>();
@@ -171,8 +171,8 @@ std::vector<InteractiveCase> Cases() {
                },
                {"/Subtype /Text"},
                {"FileAttachment", "absent"},
-               {R"("contents":"kept")"},
-               {R"("contents": "kept")"}});
+               {R"j("contents":"kept")j"},
+               {R"j("contents": "kept")j"}});
   c.push_back({"outline_tree", false,
                [](TtwPDFEngine& e, auto&) {
                  e.NewPage();
@@ -183,11 +183,11 @@ std::vector<InteractiveCase> Cases() {
                },
                {"<< /Count 3 /First 5 0 R /Last 6 0 R /Type /Outlines >>", "/Count 1 /Dest"},
                {},
-               {R"({"title":"A (first) \\ <x>","depth":0,"dest":true,"url":null})",
-                R"({"title":"B","depth":1,"dest":true)", R"({"title":"C Ωmega","depth":0)",
-                R"("url":"https://example.org/")"},
-               {R"({"depth": 0, "title": "A (first) \\ <x>", "action": "GoTo"})",
-                R"({"depth": 1, "title": "B", "action": "GoTo"})", R"("title": "C Ωmega")"}});
+               {R"j({"title":"A (first) \\ <x>","depth":0,"dest":true,"url":null})j",
+                R"j({"title":"B","depth":1,"dest":true)j", R"j({"title":"C Ωmega","depth":0)j",
+                R"j("url":"https://example.org/")j"},
+               {R"j({"depth": 0, "title": "A (first) \\ <x>", "action": "GoTo"})j",
+                R"j({"depth": 1, "title": "B", "action": "GoTo"})j", R"j("title": "C Ωmega")j"}});
   c.push_back({"viewer_preferences_and_transition", false,
                [](TtwPDFEngine& e, auto&) {
                  auto& vp = e.ViewerPreferences;
@@ -229,10 +229,172 @@ std::vector<InteractiveCase> Cases() {
                 "/M (D:20000101000000+00'00')",
                 "/F (x.bin) /Type /Filespec /UF <feff0078002e00620069006e>", "XYZ"},
                {},
-               {R"("contents":"Geheimnis Ä")", R"("filename":"x.bin","size":3)",
-                R"("title":"Kapitel")"},
-               {R"("contents": "Geheimnis Ä")", R"("kind": "Launch", "file": "run.sh")",
-                R"("title": "Kapitel")"}});
+               {R"j("contents":"Geheimnis Ä")j", R"j("filename":"x.bin","size":3)j",
+                R"j("title":"Kapitel")j"},
+               {R"j("contents": "Geheimnis Ä")j", R"j("kind": "Launch", "file": "run.sh")j",
+                R"j("title": "Kapitel")j"}});
+  return c;
+}
+
+
+std::unique_ptr<TtwPDFFormRadioItem> RadioItem(const std::u16string& value, double x, double y) {
+  auto item = Field<TtwPDFFormRadioItem>(x, y, 14, 14);
+  item->Value = value;
+  return item;
+}
+
+std::vector<InteractiveCase> FormCases() {
+  std::vector<InteractiveCase> c;
+  c.push_back({"text_field", false,
+               [](TtwPDFEngine& e, auto&) {
+                 auto f = Field<TtwPDFFormTextField>(72, 72);
+                 f->Name = u"Straße";
+                 f->Value = u"a)b\\c";
+                 f->MaxLength = 5;
+                 f->Tooltip = u"Your street";
+                 e.AddFormField(std::move(f));
+               },
+               {"/FT /Tx", "/MaxLen 5", R"j(/T <feff005300740072006100df0065>)j",
+                R"j(/V (a\)b\\c))j", "/BaseFont /Helvetica"},
+               {"/FontFile"},
+               {R"j("Straße":[{"type":"text","value":"a)b\\c","page":0)j"},
+               {R"j("name": "Straße", "type": "text", "text": "a)b\\c", "password": false, "maxlen": 5)j"}});
+  c.push_back({"check_box", false,
+               [](TtwPDFEngine& e, auto&) {
+                 auto f = Field<TtwPDFFormCheckBox>(72, 72, 14, 14);
+                 f->Name = u"agree";
+                 f->Checked = true;
+                 e.AddFormField(std::move(f));
+               },
+               {"/AS /Yes", "/V /Yes", "/BaseFont /ZapfDingbats", "/CA (4)", "/ZaDb 11.2000 Tf"},
+               {},
+               {R"j("agree":[{"type":"checkbox","value":"Yes")j"},
+               {R"j("name": "agree", "type": "button", "button": "check", "state": true)j"}});
+  c.push_back({"radio_group_keeps_its_selection", false,
+               [](TtwPDFEngine& e, auto&) {
+                 auto g = std::make_unique<TtwPDFFormRadioButton>();
+                 g->Name = u"choice";
+                 g->Items.push_back(RadioItem(u"gone", 5000, 72));  // off the page
+                 g->Items.push_back(RadioItem(u"A B", 72, 72));
+                 g->Items.push_back(RadioItem(u"x/y", 72, 100));
+                 g->Items.push_back(RadioItem(u"(1)", 72, 130));
+                 g->Selected = 3;
+                 e.AddFormField(std::move(g));
+               },
+               {"/V /#281#29", "/AS /#281#29", "/A#20B", "/x#2fy", "/Ff 32768"},
+               {"gone"},
+               {R"j({"type":"radiobutton","value":"(1)","page":0,"exportValues":"(1)"})j"},
+               {R"j("name": "choice", "type": "button", "button": "radio")j"}});
+  c.push_back({"combo_box_unicode", false,
+               [](TtwPDFEngine& e, auto&) {
+                 auto f = Field<TtwPDFFormComboBox>(72, 72);
+                 f->Name = u"Land";
+                 f->Items = {u"Россия", u"日本", u"Deutschland"};
+                 f->Selected = 1;
+                 f->Editable = true;
+                 e.AddFormField(std::move(f));
+               },
+               {"/Ff 393216", "/FT /Ch", "/NeedAppearances true"},
+               {},
+               {R"j("Land":[{"type":"combobox","value":"日本")j", R"j("displayValue":"Россия")j"},
+               {R"j("items": ["Россия", "日本", "Deutschland"], "selected": [1], "editable": true)j"}});
+  c.push_back({"list_box", false,
+               [](TtwPDFEngine& e, auto&) {
+                 auto f = Field<TtwPDFFormListBox>(72, 72, 120, 60);
+                 f->Name = u"size";
+                 f->Items = {u"S", u"M", u"L"};
+                 f->Selected = 2;
+                 f->MultiSelect = true;
+                 e.AddFormField(std::move(f));
+               },
+               {"/Ff 2097152", "/I [ 2 ]", "/V (L)"},
+               {"/NeedAppearances"},
+               {R"j("size":[{"type":"listbox","value":"L")j"},
+               {R"j("items": ["S", "M", "L"], "selected": [2])j"}});
+  c.push_back({"push_button_and_signature", false,
+               [](TtwPDFEngine& e, auto&) {
+                 auto b = Field<TtwPDFFormPushButton>(72, 72, 80, 24);
+                 b->Name = u"reset";
+                 b->Caption = u"Reset (all)";
+                 b->Action = 2;
+                 e.AddFormField(std::move(b));
+                 auto sig = Field<TtwPDFFormSignature>(72, 200, 150, 40);
+                 sig->Name = u"sign here";
+                 e.AddFormField(std::move(sig));
+               },
+               {"/CA (Reset \\(all\\))", "/A << /S /ResetForm >>", "/Ff 65536", "/FT /Sig"},
+               {},
+               {R"j("reset":[{"type":"button")j", R"j("sign here":[{"type":"signature")j"},
+               {R"j("name": "reset", "type": "button", "button": "push")j",
+                R"j("name": "sign here", "type": "signature")j"}});
+  c.push_back({"fields_only_on_page_2", false,
+               [](TtwPDFEngine& e, auto&) {
+                 e.NewPage();
+                 auto f = Field<TtwPDFFormTextField>(72, 72);
+                 f->Name = u"later";
+                 f->Value = u"two";
+                 e.AddFormField(std::move(f));
+               },
+               {"/AcroForm"},
+               {},
+               {R"j("later":[{"type":"text","value":"two","page":1)j"},
+               {R"j({"page": 2, "name": "later", "type": "text", "text": "two")j"}});
+  c.push_back({"password_never_in_clear", false,
+               [](TtwPDFEngine& e, auto&) {
+                 auto f = Field<TtwPDFFormTextField>(72, 72);
+                 f->Name = u"pin";
+                 f->Value = u"s3cret";
+                 f->Password = true;
+                 e.AddFormField(std::move(f));
+               },
+               {"(******) Tj", "/Ff 8192"},
+               {"s3cret"},
+               {R"j("pin":[{"type":"text")j"},
+               {R"j("name": "pin", "type": "text", "text": null, "password": true)j"}});
+  c.push_back({"duplicate_names_and_dots", false,
+               [](TtwPDFEngine& e, auto&) {
+                 for (int i = 0; i < 2; ++i) {
+                   auto f = Field<TtwPDFFormTextField>(72, 72 + 30 * i);
+                   f->Name = u"a.b";
+                   e.AddFormField(std::move(f));
+                 }
+               },
+               {"/T (a_b)", "/T (a_b_2)"},
+               {},
+               {R"j("a_b":[)j", R"j("a_b_2":[)j"},
+               {R"j("name": "a_b")j", R"j("name": "a_b_2")j"}});
+  c.push_back({"radio_group_all_off_the_page", false,
+               [](TtwPDFEngine& e, auto&) {
+                 auto g = std::make_unique<TtwPDFFormRadioButton>();
+                 g->Items.push_back(RadioItem(u"a", -500, 72));
+                 g->Items.push_back(RadioItem(u"b", 72, 9000));
+                 g->Selected = 1;
+                 e.AddFormField(std::move(g));
+               },
+               {},
+               {"/AcroForm", "/Widget"},
+               {R"j("fields":{})j"},
+               {R"j("fields": [])j"}});
+  c.push_back({"encrypted_fields", true,
+               [](TtwPDFEngine& e, auto&) {
+                 auto t = Field<TtwPDFFormTextField>(72, 72);
+                 t->Name = u"Name";
+                 t->Value = u"Zoë (x)";
+                 e.AddFormField(std::move(t));
+                 auto combo = Field<TtwPDFFormComboBox>(72, 120);
+                 combo->Name = u"pick";
+                 combo->Items = {u"one", u"two"};
+                 combo->Selected = 0;
+                 e.AddFormField(std::move(combo));
+                 auto b = Field<TtwPDFFormCheckBox>(72, 160, 14, 14);
+                 b->Name = u"tick";
+                 e.AddFormField(std::move(b));
+               },
+               {"/T (Name)", "/V <feff005a006f00eb0020002800780029>", "/DA (/Helv 10.0000 Tf 0.0000 0.0000 0.0000 rg)",
+                "/Opt [ (one) (two) ]", "/T (pick)", "/V (one)", "/T (tick)", "/DA (/Helv 0 Tf 0 g)"},
+               {},
+               {R"j("Name":[{"type":"text","value":"Zoë (x)")j", R"j("pick":[{"type":"combobox","value":"one")j"},
+               {R"j("name": "Name", "type": "text", "text": "Zoë (x)")j", R"j("items": ["one", "two"])j"}});
   return c;
 }
 
@@ -284,6 +446,8 @@ TEST_P(InteractiveEngineTest, ReadersAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Annotations, InteractiveEngineTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, InteractiveEngineTest, ::testing::ValuesIn(FormCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

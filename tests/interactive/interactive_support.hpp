@@ -48,15 +48,16 @@ inline ToolResult Pdfjs(const std::filesystem::path& pdf, const std::string& pas
   std::string cmd = "PDFJS_DIST=" + Quote(PdfjsDist().string()) + " node " +
                     Quote(ScriptPath("pdfjs_dump.mjs").string()) + " " + Quote(pdf.string());
   if (!password.empty()) cmd += " --password " + Quote(password);
-  return RunTool(cmd + extra + " 2>&1");
+  return RunTool(cmd + extra);
 }
 
 // poppler's view of the file as JSON.
-inline ToolResult Poppler(const std::filesystem::path& pdf, const std::string& password = {}) {
+inline ToolResult Poppler(const std::filesystem::path& pdf, const std::string& password = {},
+                          const std::string& extra = {}) {
   std::string cmd = "/usr/bin/python3 " + Quote(ScriptPath("poppler_dump.py").string()) + " " +
                     Quote(pdf.string());
   if (!password.empty()) cmd += " " + Quote(password);
-  return RunTool(cmd + " 2>&1");
+  return RunTool(cmd + extra);
 }
 
 }  // namespace qp::test

@@ -70,4 +70,7 @@ walk(await doc.getOutline(), 0);
 const attachments = (await doc.getAttachments()) || {};
 for (const [k, v] of Object.entries(attachments))
   out.attachments[k] = { filename: v.filename, size: v.content.length };
+out.outlineCount = out.outline.length;
+out.annotationCount = out.annotations.length;
+if (args.includes("--counts")) { out.outline = []; out.annotations = []; }
 process.stdout.write(JSON.stringify(out));

@@ -49,8 +49,9 @@ def details(a, out):
 
 
 def main():
+    sys.setrecursionlimit(10000)
     path = pathlib.Path(sys.argv[1]).resolve()
-    password = sys.argv[2] if len(sys.argv) > 2 else None
+    password = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] != "--counts" else None
     doc = Poppler.Document.new_from_file(path.as_uri(), password)
     out = {"pages": doc.get_n_pages(), "annotations": [], "links": [], "fields": [],
            "outline": [], "attachments": []}
@@ -99,6 +100,11 @@ def main():
         walk(it, 0)
     for att in doc.get_attachments() or []:
         out["attachments"].append({"name": att.name, "size": att.size})
+    out["outline_count"] = len(out["outline"])
+    out["annotation_count"] = len(out["annotations"])
+    if "--counts" in sys.argv:
+        out["outline"] = []
+        out["annotations"] = []
     sys.stdout.write(json.dumps(out, ensure_ascii=False))
 
 
