@@ -5,6 +5,7 @@
 #include "frontend/twDialogs.hpp"
 #include "frontend/twDriverIntf.hpp"
 #include "frontend/twDriverIntf_Internal.hpp"
+#include "frontend/twPDFTargetMerge.hpp"
 #include "frontend/twHandOver.hpp"
 #include "frontend/twJobStatus.hpp"
 #include "frontend/twPageFiles.hpp"
@@ -119,6 +120,8 @@ std::int32_t TtwDriverIntf::DoBeginDocument(const std::u16string& DocumentName) 
       FShowPreview = m.ShowPreview();
       FShowSettings = m.ShowSettingsDialog();
       FFileExistsOptions = TtwFileExistsOptions{h.FileExistsOpt, h.FileExistsOptPage, 0};
+      // Insert after a page beyond the end of an existing PDF: after its last page.
+      if (FOutputFormat == 0) FFileExistsOptions = twLowerInsertPage(FOutputPath, FFileExistsOptions);
     }
   } else if (FFromShell) {
     FShowPreview = h.WithDesigner;

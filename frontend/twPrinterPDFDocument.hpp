@@ -6,8 +6,12 @@
 //   0 replace: the new file replaces the old one only once it is complete;
 //   1 add a number: "Name-1.pdf", "Name-2.pdf", … (the first free name,
 //     reserved when chosen, so that nothing existing is ever overwritten);
-//   2, 3, 5 (insert or append): not available in this build; they behave as
-//     0, with a note on standard error.
+//   2, 3, 5 (insert before, append, insert after page Page): the new file
+//     is written under the numbered name of option 1 and then added to the
+//     existing one, which stays the base document and is replaced
+//     atomically. When the existing file does not load (password, damage)
+//     or forbids adding pages, it is left untouched, the new file is kept
+//     under the numbered name and the user is told.
 #include <filesystem>
 #include <memory>
 
@@ -30,6 +34,7 @@ class TtwPrinterPDFDocument : public TtwPrinterCustomDocument {
   bool BeginOutput() override;
   void RenderPages() override;
   bool FinishOutput() override;
+  void Deliver() override;
 
   // The path the user asked for (before any numbering).
   const std::filesystem::path& TargetPath() const { return FTargetPath; }
@@ -57,6 +62,9 @@ class TtwPrinterPDFDocument : public TtwPrinterCustomDocument {
   // A name reserved by option 1 (an empty file made exclusively); removed
   // again when the job does not write it.
   std::filesystem::path FReservedPath;
+  // Options 2, 3 and 5 on an existing target: the new file is added to it
+  // once written.
+  bool FMergeIntoTarget = false;
 };
 
 }  // namespace qp::frontend

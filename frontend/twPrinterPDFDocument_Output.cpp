@@ -5,6 +5,9 @@
 
 #include <cerrno>
 
+#include "delivery/twDesktopNotice.hpp"
+#include "frontend/twDialogs.hpp"
+#include "frontend/twPDFTargetMerge.hpp"
 #include "frontend/twPrinterPDFDocument.hpp"
 #include "pdf/twCustomPDFEngine.hpp"
 
@@ -59,9 +62,15 @@ bool TtwPrinterPDFDocument::BeginOutput() {
       case 2:
       case 3:
       case 5:
-        Note("inserting into or appending to an existing PDF is not available; " +
-             FOutputPath.string() + " is replaced instead");
-        FFileExists.Option = 0;
+        // The new file goes beside the target first; Deliver adds it.
+        FFileExists = twLowerInsertPage(FTargetPath, FFileExists);
+        if (!ReserveNumberedName()) {
+          ReportCannotCreate();
+          return false;
+        }
+        FMergeIntoTarget = true;
+        // The merged target is what the user sees, not the new pages alone.
+        FOpenAfterCreation = false;
         break;
       default:  // 1, and options this system does not know: a numbered new name
         FFileExists.Option = 1;
@@ -106,6 +115,28 @@ bool TtwPrinterPDFDocument::FinishOutput() {
   else
     ReleaseReservation();
   return written;
+}
+
+void TtwPrinterPDFDocument::Deliver() {
+  if (FMergeIntoTarget && !FCancelled) {
+    FMergeIntoTarget = false;
+    TtwPDFEncryptionSettings encryption;
+    if (auto* engine = PDFEngine()) encryption = engine->Encryption;
+    const auto result = twMergeIntoTarget(FTargetPath, FOutputPath, FFileExists, encryption);
+    if (result.Merged) {
+      for (auto& f : FGeneratedFiles)
+        if (f == FOutputPath) f = FTargetPath;
+      FOutputPath = FTargetPath;
+    } else {
+      const std::string message = "The new pages could not be added to " + FTargetPath.string() + " (" +
+                                  result.Error + "); it was left unchanged and the new document was saved as " +
+                                  FOutputPath.string();
+      Note(message);
+      twDialogService()->ShowError(message);
+      delivery::twNotifyDesktop(message);
+    }
+  }
+  TtwPrinterCustomDocument::Deliver();
 }
 
 void TtwPrinterPDFDocument::AddPageObjects(int page) {

@@ -30,6 +30,8 @@ void AppendReal(std::string& out, double v) {
     if (s.back() == '.') s.pop_back();
   }
   if (s == "-0" || s.empty()) s = "0";
+  // A whole number beyond the integers readers hold stays a real.
+  if (a >= 2147483648.0 && s.find('.') == std::string::npos) s += ".0";
   out += s;
 }
 
@@ -307,7 +309,8 @@ class TtwPDFDocumentWriter {
       TtwFileIdentifier fid{};
       std::copy_n(digest.begin(), 16, fid.begin());
       fresh_ = std::make_unique<TtwPDFEncryption>(d.saveSettings_, fid, random_);
-      TtwPDFStreamReader r("<<" + fresh_->EncryptDictionaryBody() + ">>", 0);
+      const std::string text = "<<" + fresh_->EncryptDictionaryBody() + ">>";
+      TtwPDFStreamReader r(text, 0);
       auto e = r.ReadObject();
       encryptDict_.reset(static_cast<TtwPDFDictObject*>(e.release()));
       encrypting_ = true;

@@ -1,5 +1,7 @@
-// An existing output file: replace, numbered names, the merge options that
-// fall back to replacing, and failures that must leave the old file alone.
+// An existing output file: replace, numbered names, the merge options on a
+// file that does not load (kept, with the new file beside it), and failures
+// that must leave the old file alone. Merges into real PDFs:
+// twPrinterDocument_Merge_test.cpp.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +22,7 @@ struct ExistsCase {
   std::vector<std::string> existing;  // files in the output folder before the job
   std::int32_t option;
   const char* expected;  // file written
-  bool note;             // a note about the unavailable merge on standard error
+  bool note;             // a note that the existing file could not take the new pages
 };
 
 class FileExists : public DocumentTest, public ::testing::WithParamInterface<ExistsCase> {};
@@ -37,7 +39,7 @@ TEST_P(FileExists, WritesTheRightFileAndKeepsTheOthers) {
     if (name == c.expected) continue;
     EXPECT_EQ(read_file(root / "out" / name), kOldContent) << name;
   }
-  EXPECT_EQ(notes.str().find("not available") != std::string::npos, c.note) << notes.str();
+  EXPECT_EQ(notes.str().find("could not be added") != std::string::npos, c.note) << notes.str();
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(root / "out")) ++files;
   const bool replaced = std::find(c.existing.begin(), c.existing.end(), c.expected) !=
@@ -55,12 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExistsCase{"NumberWithoutExisting", {"Report-1.pdf"}, 1, "Report.pdf", false},
         ExistsCase{"NumberAfterHundred", {"Report.pdf", "Report-100.pdf"}, 1, "Report-1.pdf",
                    false},
-        ExistsCase{"InsertBeforeFallsBack", {"Report.pdf"}, 2, "Report.pdf", true},
-        ExistsCase{"AppendFallsBack", {"Report.pdf"}, 3, "Report.pdf", true},
+        // The existing "PDF" is damaged beyond repair: it stays, the new file is numbered.
+        ExistsCase{"InsertBeforeIntoUnreadableKeepsBoth", {"Report.pdf"}, 2, "Report-1.pdf", true},
+        ExistsCase{"AppendToUnreadableKeepsBoth", {"Report.pdf"}, 3, "Report-1.pdf", true},
         ExistsCase{"AppendWithoutTarget", {}, 3, "Report.pdf", false},
-        ExistsCase{"InsertAtPageFallsBack", {"Report.pdf"}, 5, "Report.pdf", true},
+        ExistsCase{"InsertAtPageIntoUnreadableKeepsBoth", {"Report.pdf"}, 5, "Report-1.pdf", true},
         ExistsCase{"UnknownOptionNumbers", {"Report.pdf"}, 4, "Report-1.pdf", false},
-        ExistsCase{"TempNameUntouched", {"Report.pdf", "ReportTemp.pdf"}, 3, "Report.pdf", true}),
+        ExistsCase{"TempNameUntouched", {"Report.pdf", "ReportTemp.pdf"}, 3, "Report-1.pdf", true}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(DocumentTest, NumberingGoesOnPastAHundred) {
