@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/metafile_objects.hpp"
+#include "engine/metafile_rop.hpp"
 #include "engine/twImageBitmap.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "platform/error.hpp"
@@ -286,8 +287,26 @@ void TtwCustomGraphicsEngine::ReleaseTools() {
 
 void TtwCustomGraphicsEngine::DrawBitmap(const TBitmap& bitmap, double x, double y, double w, double h) {
   if (bitmap.Empty() || !page_canvas_) return;
-  page_canvas_->stretch_dibits({R(x), R(y), std::max(1, R(w)), std::max(1, R(h))},
-                               {0, 0, bitmap.Width(), bitmap.Height()}, DibOf(bitmap));
+  const emf::RectL dest{R(x), R(y), std::max(1, R(w)), std::max(1, R(h))};
+  const emf::RectL src{0, 0, bitmap.Width(), bitmap.Height()};
+  if (!bitmap.Transparent) {
+    page_canvas_->stretch_dibits(dest, src, DibOf(bitmap));
+    return;
+  }
+  // Pixels of the transparent colour leave the page as it is: a mask (white
+  // there, black elsewhere) ANDed in, then the picture (black there) ORed.
+  TBitmap mask = bitmap, picture = bitmap;
+  mask.Transparent = picture.Transparent = false;
+  for (int row = 0; row < bitmap.Height(); ++row) {
+    auto m = mask.Row(row), p = picture.Row(row);
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      const bool clear = m[i] == bitmap.TransparentColor;
+      m[i] = clear ? clWhite : 0;
+      if (clear) p[i] = 0;
+    }
+  }
+  page_canvas_->stretch_dibits(dest, src, DibOf(mask), mfp::kSrcAnd);
+  page_canvas_->stretch_dibits(dest, src, DibOf(picture), mfp::kSrcPaint);
 }
 
 void TtwCustomGraphicsEngine::RenderText(TtwTextItem& item) {

@@ -13,6 +13,7 @@
 #include "frontend/twPrinterMetafileDocument.hpp"
 #include "frontend/twPrinterPDFDocument.hpp"
 #include "frontend/twPrinterSVGDocument.hpp"
+#include "frontend/twWatermarkStamp.hpp"
 #include "platform/ipc/broadcast.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/metafile/emf_reader.hpp"

@@ -34,6 +34,8 @@ class TtwProfileSettings;
 
 namespace qp::frontend {
 
+class TtwWatermarkStamper;
+
 // Format indexes.
 enum TtwOutputFormat : std::uint8_t {
   ofPDF = 0, ofTIFF = 1, ofPNG = 2, ofSVG = 3, ofJPEG = 4, ofBMP = 5, ofGIF = 6, ofEMF = 7, ofWMF = 8
@@ -115,9 +117,11 @@ class TtwPrinterCustomDocument {
   // settings. True when the file was written; never raises.
   virtual bool FinishOutput();
 
-  // Watermark drawing for page n (not in this build: no watermark profiles
-  // are stamped yet).
-  virtual void DrawWatermark(int page) { (void)page; }
+  // Stamps page n with the profile's watermark when the page range selects
+  // it (run before the page content, or after it with "wtmkOverlay").
+  void SelectWatermarkPage(int page);
+  // Stamps the current page (page n) with the profile's watermark.
+  virtual void DrawWatermark(int page);
 
  protected:
   void Post(std::string_view name, std::uint64_t wparam, std::int64_t lparam);
@@ -165,6 +169,8 @@ class TtwPrinterCustomDocument {
   bool EndEngineDocument();
   // The common part of ConfigureEngine for engines with files.
   void ConfigureCommon();
+  // Makes FWatermark from the profile, once per document.
+  void ChooseWatermark();
   // The engine's after-end-of-document event: notes the engine's files,
   // which join FGeneratedFiles once the document has ended well.
   void CollectOutputFiles(TtwCustomDocumentEngine& engine);
@@ -203,6 +209,9 @@ class TtwPrinterCustomDocument {
   TtwNameReservation FReservation;
   bool FCancelled = false;
   std::string FError;
+  // The watermark of the profile, made when rendering begins (nullptr: none).
+  std::unique_ptr<TtwWatermarkStamper> FWatermark;
+  bool FWatermarkChosen = false;
 };
 
 // The output document of a format: the PDF document for 0; nullptr for a

@@ -16,6 +16,7 @@
 #include "delivery/twNNTPPost.hpp"
 #include "engine/metafile_renderer.hpp"
 #include "frontend/twPrinterDocument.hpp"
+#include "frontend/twWatermarkStamp.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "platform/ipc/names.hpp"
 #include "platform/log/logger.hpp"
@@ -28,7 +29,6 @@ namespace ipc = platform::ipc;
 void TtwPrinterCustomDocument::ConfigureCommon() {
   if (!FEngine) return;
   auto& engine = *FEngine;
-  // Watermark profiles are not stamped in this build (DrawWatermark is a hook).
   engine.SetMeasurementUnit(TtwUnitType::muPixels);
   engine.SetFileName(FOutputPath);
   engine.Preferences().OpenAfterCreate = FOpenAfterCreation;
@@ -244,6 +244,7 @@ void TtwPrinterCustomDocument::RenderPages() {
 void TtwPrinterCustomDocument::RenderPageFiles(bool as_picture) {
   if (!FEngine) throw TtwException("No engine");
   auto& engine = *FEngine;
+  ChooseWatermark();
   for (int n = 1; n <= FPageCount; ++n) {
     LaunchOnRenderPage(n);
     // One page file in memory at a time; the engine renders and frees each
@@ -258,13 +259,17 @@ void TtwPrinterCustomDocument::RenderPageFiles(bool as_picture) {
       engine.NewPage();
       Post(ipc::kMsgAfterProcessPage, static_cast<std::uint64_t>(n), FPageCount);
     }
-    DrawWatermark(n);
+    // An underlay goes first; a page exported as one opaque picture would
+    // hide it, so there the stamp is always drawn over the picture.
+    const bool overlay = FExportAsImage || (FWatermark && FWatermark->Overlay());
+    if (!overlay) SelectWatermarkPage(n);
     Post(ipc::kMsgPrintPage, static_cast<std::uint64_t>(n), FPageCount);
     if (FExportAsImage) DrawPageAsImage(page);
     // The whole page as one picture: the engine keeps it as vectors and
     // renders it at its own scale.
     else if (as_picture) engine.DrawImageAt(page, 0, 0);
     else engine.PlayMetafile(page);
+    if (overlay) SelectWatermarkPage(n);
   }
 }
 
