@@ -7,7 +7,11 @@
 
 #include "engine/metafile_font.hpp"
 #include "engine/metafile_renderer_sink.hpp"
+#include "platform/codepage/unicode.hpp"
+#include "platform/fonts/font_catalog.hpp"
 #include "platform/fonts/font_face.hpp"
+#include "platform/fonts/font_fallback.hpp"
+#include "platform/fonts/text_shaper.hpp"
 
 namespace qp::mfp {
 
@@ -117,6 +121,32 @@ void RendererSink::text_run(MetafilePlayer& player, const emf::TextRun& run, boo
     }
   }
 
+  // Characters the face lacks are drawn in the faces linked in for them,
+  // and complex-script ranges shaped, as the PDF and SVG take them.
+  struct Segment {
+    std::size_t begin = 0, end = 0;
+    std::shared_ptr<const fonts::Font> face;
+    bool covered = true;
+    std::vector<fonts::ShapedGlyph> shaped;
+    double shaped_width = 0;  // pixels
+  };
+  std::vector<Segment> segments;
+  const std::u16string_view chars(run.text.data(), std::min(run.text.size(), units));
+  if (wide && !glyph_ids && placed.size() == units &&
+      (fonts::needs_shaping(chars) || !fonts::covers_all(*font, chars))) {
+    for (const auto& piece : fonts::split_by_coverage(font, chars, fonts::FontCatalog::system())) {
+      const std::u16string_view part = chars.substr(piece.begin, piece.end - piece.begin);
+      for (const auto& range : fonts::script_ranges(part)) {
+        Segment seg{piece.begin + range.begin, piece.begin + range.end, piece.font, piece.covered, {}, 0};
+        if (range.complex && piece.covered) {
+          seg.shaped = fonts::shape_text(*seg.face, chars.substr(seg.begin, seg.end - seg.begin));
+          for (const auto& g : seg.shaped) seg.shaped_width += g.advance * seg.face->em_pixels() / 1000.0;
+        }
+        segments.push_back(std::move(seg));
+      }
+    }
+  }
+
   // Advances along the baseline (and across it with ETO_PDY), page pixels.
   const double ux = std::fabs(t.unit_x() * std::hypot(w.m11, w.m12));
   const double uy = std::fabs(t.unit_y() * std::hypot(w.m21, w.m22));
@@ -134,6 +164,21 @@ void RendererSink::text_run(MetafilePlayer& player, const emf::TextRun& run, boo
     if (!std::isfinite(along[i]) || std::fabs(along[i]) > 1e7) along[i] = 0;
     if (!std::isfinite(across[i]) || std::fabs(across[i]) > 1e7) across[i] = 0;
   }
+  // Without recorded advances the linked faces and the shaper say how far
+  // their characters reach.
+  if (!recorded)
+    for (const Segment& seg : segments) {
+      if (!seg.shaped.empty()) {
+        for (std::size_t i = seg.begin; i < seg.end; ++i) along[i] = 0;
+        along[seg.begin] = seg.shaped_width;
+        continue;
+      }
+      if (!seg.covered || seg.face == font) continue;
+      for (std::size_t i = seg.begin; i < seg.end; ++i)
+        if (placed[i].drawn)
+          along[i] = seg.face->glyph_advance(
+              seg.face->glyph_index(platform::codepage::utf16_char_at(chars, i).code_point));
+    }
   double width = 0;
   for (double a : along) width += a;
 
@@ -181,19 +226,56 @@ void RendererSink::text_run(MetafilePlayer& player, const emf::TextRun& run, boo
     surface_.fill({box(top, dir, down, width, height)}, graphics::FillRule::winding,
                   graphics::Paint{surface_rgb(dc.bk_color)});
 
-  std::vector<graphics::Glyph> glyphs;
-  double pen = 0, rise = 0;
-  for (std::size_t i = 0; i < placed.size(); ++i) {
-    if (placed[i].drawn)
-      glyphs.push_back({placed[i].glyph, base.x + dir.x * pen + down.x * rise, base.y + dir.y * pen + down.y * rise});
-    pen += along[i];
-    rise += across[i];
-  }
-  const auto& resolved = font->resolved();
-  const graphics::FontFile file{resolved.file, resolved.face_index, resolved.simulated_bold,
-                                resolved.simulated_italic};
   const std::uint32_t color = surface_rgb(dc.text_color);
-  surface_.draw_glyphs(file, font->em_pixels(), angle, 1.0, glyphs, color);
+  const auto draw = [&](const fonts::Font& face, const std::vector<graphics::Glyph>& glyphs) {
+    const auto& resolved = face.resolved();
+    const graphics::FontFile file{resolved.file, resolved.face_index, resolved.simulated_bold,
+                                  resolved.simulated_italic};
+    surface_.draw_glyphs(file, face.em_pixels(), angle, 1.0, glyphs, color);
+  };
+  if (segments.empty()) {
+    std::vector<graphics::Glyph> glyphs;
+    double pen = 0, rise = 0;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      if (placed[i].drawn)
+        glyphs.push_back({placed[i].glyph, base.x + dir.x * pen + down.x * rise, base.y + dir.y * pen + down.y * rise});
+      pen += along[i];
+      rise += across[i];
+    }
+    draw(*font, glyphs);
+  } else {
+    std::vector<double> pen_at(placed.size() + 1, 0), rise_at(placed.size() + 1, 0);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      pen_at[i + 1] = pen_at[i] + along[i];
+      rise_at[i + 1] = rise_at[i] + across[i];
+    }
+    const auto at = [&](double pen, double rise) {
+      return std::make_pair(base.x + dir.x * pen + down.x * rise, base.y + dir.y * pen + down.y * rise);
+    };
+    for (const Segment& seg : segments) {
+      std::vector<graphics::Glyph> glyphs;
+      const fonts::Font& face = *seg.face;
+      if (!seg.shaped.empty()) {
+        // The range starts where its first character goes; inside it the
+        // shaper places the glyphs.
+        const double scale = face.em_pixels() / 1000.0;
+        double pen = pen_at[seg.begin];
+        for (const auto& g : seg.shaped) {
+          const auto [x, y] = at(pen + g.x_offset * scale, rise_at[seg.begin] - g.y_offset * scale);
+          glyphs.push_back({g.glyph, x, y});
+          pen += g.advance * scale;
+        }
+      } else {
+        for (std::size_t i = seg.begin; i < seg.end; ++i) {
+          if (!placed[i].drawn) continue;
+          const char32_t c = platform::codepage::utf16_char_at(chars, i).code_point;
+          const auto [x, y] = at(pen_at[i], rise_at[i]);
+          glyphs.push_back({seg.covered ? face.glyph_index(c) : 0u, x, y});
+        }
+      }
+      draw(face, glyphs);
+    }
+  }
 
   // Underline and strike-out: bars along the run, as thick as the font says.
   const auto& om = font->outline_metrics();

@@ -16,6 +16,8 @@
 #include "platform/codepage/unicode.hpp"
 #include "platform/error.hpp"
 #include "platform/fonts/font_catalog.hpp"
+#include "platform/fonts/font_face.hpp"
+#include "platform/fonts/font_fallback.hpp"
 
 namespace qp {
 
@@ -134,6 +136,7 @@ void TtwSVGEngine::RenderText(TtwTextItem& item) {
     double natural;
     std::size_t byte;
     int link = -1;
+    std::string family;  // the face linked in for it; empty: the item's face
   };
   std::vector<Char> chars;
   std::u32string code_points;
@@ -162,6 +165,27 @@ void TtwSVGEngine::RenderText(TtwTextItem& item) {
       for (std::size_t k = 0; k < chars.size() && k < widths.size(); ++k) chars[k].natural = widths[k] * scale;
     } catch (const Error&) {
       // no widths: every character starts its own run where advances exist
+    }
+  }
+  // Characters the face lacks: the faces linked in for them (the ones the
+  // PDF and the pixel renderer take) give their widths and are named on
+  // their runs, so every reader draws them and the layout holds.
+  if (info.font && !symbol && !platform::fonts::covers_all(*info.font, text)) {
+    std::size_t k = 0, unit = 0;
+    for (const auto& piece :
+         platform::fonts::split_by_coverage(info.font, text, platform::fonts::FontCatalog::system())) {
+      while (k < chars.size() && unit < piece.end) {
+        if (piece.linked) {
+          chars[k].family = piece.font->resolved().family;
+          try {
+            chars[k].natural = piece.font->char_widths(chars[k].c, chars[k].c).front();
+          } catch (const Error&) {
+            // out of range: the reference width stays
+          }
+        }
+        unit += chars[k].c > 0xFFFF ? 2 : 1;
+        ++k;
+      }
     }
   }
   // Spacing that makes the renderer's own layout as wide as the recorded
@@ -250,6 +274,7 @@ void TtwSVGEngine::RenderText(TtwTextItem& item) {
     // recorded position, and where a link starts or ends.
     double expected = 0;
     int run_link = -1;
+    std::string run_family;
     bool first = true, open_run = false;
     const auto close_run = [&] {
       if (!open_run) return;
@@ -260,15 +285,19 @@ void TtwSVGEngine::RenderText(TtwTextItem& item) {
     for (std::size_t k = 0; k < chars.size(); ++k) {
       const Char& c = chars[k];
       const bool drift = advances && std::abs(c.x - expected) > kDrift;
-      if (first || drift || c.link != run_link) {
+      if (first || drift || c.link != run_link || c.family != run_family) {
         close_run();
-        if (!(first && c.link < 0)) {
+        if (!(first && c.link < 0 && c.family.empty())) {
           if (c.link >= 0)
             element += "<a xlink:href=\"" + EscapeXML(EscapeURI(targets[static_cast<std::size_t>(c.link)])) + "\">";
-          element += "<tspan x=\"" + Number(item.X + c.x) + "\">";
+          element += "<tspan x=\"" + Number(item.X + c.x) + "\"";
+          if (!c.family.empty())
+            element += " font-family=\"" + EscapeXML(CSSString(c.family) + ", " + CSSString(item.Font.Name)) + "\"";
+          element += ">";
           open_run = true;
         }
         run_link = c.link;
+        run_family = c.family;
         expected = c.x;
         first = false;
       }

@@ -44,7 +44,7 @@ const ScriptCase kCases[] = {
     {"TraditionalChinese", "Times New Roman", "繁體中文文本", true, true},
     {"Korean", "Arial", "Hello 한국어", true, true},
     {"Arabic", "Arial", "مرحبا بالعالم", true, false},
-    {"Hebrew", "Times New Roman", "שלום עולם", true, true},
+    {"Hebrew", "Times New Roman", "שלום עולם", false, true},
     {"Hindi", "Arial", "नमस्ते दुनिया", true, false},
     {"Bengali", "Arial", "বাংলা লেখা", true, true},
     {"Thai", "Courier New", "สวัสดีชาวโลก", true, false},
@@ -161,6 +161,50 @@ TEST_P(ConvertScripts, LineExtractsEmbedsAndInks) {
     if (e.path().extension() == ".pgm") page = e.path();
   ASSERT_FALSE(page.empty());
   EXPECT_GT(ink_in_band(page), 100) << "no ink where the line is";
+}
+
+// Mean darkness of a page picture (0 white .. 1 black), by ImageMagick.
+double darkness(const fs::path& picture) {
+  const ShellResult r = sh("convert " + q(picture.string()) + " -colorspace gray -format '%[fx:1-mean]' info:");
+  try {
+    return std::stod(r.out);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+// The same line as SVG and as a picture: the SVG names the linked face on
+// the run it draws and renders with ink; the picture carries as much ink
+// as poppler's rendering of the PDF (the same glyphs, not empty boxes).
+TEST_P(ConvertScripts, SvgAndPictureDrawTheLinkedFaces) {
+  for (const char* tool : {"pdftoppm", "rsvg-convert", "xmllint", "convert"})
+    if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+  const ScriptCase& c = GetParam();
+  qp::test::TempDir tmp;
+  const fs::path emf = tmp.path() / "line.emf";
+  save(emf, line_emf(c));
+  const fs::path svg = tmp.path() / "line.svg", png = tmp.path() / "line.png", pdf = tmp.path() / "line.pdf";
+  for (const fs::path& out : {svg, png, pdf}) {
+    const qp::test::CliRun run = convert(tmp, {emf.string(), out.string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+  }
+  EXPECT_EQ(sh("xmllint --noout " + q(svg.string())).code, 0);
+  std::ifstream in(svg);
+  const std::string doc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (c.linked) {  // font-family on the text and again on the linked run
+    const auto first = doc.find(" font-family=");
+    ASSERT_NE(first, std::string::npos) << doc;
+    EXPECT_NE(doc.find(" font-family=", first + 1), std::string::npos) << doc;
+  }
+  const fs::path svg_png = tmp.path() / "svg.png";
+  ASSERT_EQ(sh("rsvg-convert " + q(svg.string()) + " -o " + q(svg_png.string())).code, 0);
+  EXPECT_GT(darkness(svg_png), 0.002);
+
+  ASSERT_EQ(sh("pdftoppm -r 96 -png -singlefile " + q(pdf.string()) + " " + q((tmp.path() / "poppler").string())).code, 0);
+  const double ours = darkness(png), poppler = darkness(tmp.path() / "poppler.png");
+  ASSERT_GT(poppler, 0.002);
+  EXPECT_GT(ours / poppler, 0.6) << ours << " vs " << poppler;
+  EXPECT_LT(ours / poppler, 1.6) << ours << " vs " << poppler;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConvertScripts, ::testing::ValuesIn(kCases),
