@@ -255,6 +255,11 @@ void TtwWatermarkStamper::StampText(TtwCustomDocumentEngine& engine, const TtwWa
 
 void TtwWatermarkStamper::StampImage(TtwCustomDocumentEngine& engine, const TtwWatermarkImageItem& item) {
   if (!engine.CanDraw(capImages, irImage)) return;
+  if (item.image.empty()) {
+    // The watermark profiles keep only paths of files that exist.
+    WarnOnce("watermark item \"" + item.name + "\" skipped: its picture file does not exist");
+    return;
+  }
   const TBitmap* picture = Picture(item.image);
   if (!picture) return;
   const double W = engine.Page().WidthPx(), H = engine.Page().HeightPx();

@@ -244,6 +244,188 @@ TEST_F(WatermarkJobTest, PdfStampIsTextWhereThePlacementSays) {
 }
 
 
+// Stamp over the blue rectangle of the page (96..400 x 300..500): under the
+// content it is hidden there, over it it shows; in the PNG and in the PDF.
+TEST_F(WatermarkJobTest, UnderlayIsCoveredOverlayCovers) {
+  WritePages(1);
+  ImageStamp i;
+  i.picture = picture, i.horiz = 0, i.vert = 0, i.x = "150", i.y = "350", i.width = "100", i.height = "100";
+  UseProfile(ImageData(i));
+  for (bool over : {false, true}) {
+    SCOPED_TRACE(over ? "over" : "under");
+    const auto png = Files(ofPNG, over ? "Over" : "Under", wprAll, "", over);
+    const fs::path pdf = Job(ofPDF, over ? "Over" : "Under", wprAll, "", over);
+    ASSERT_EQ(png.size(), 1u);
+    for (const Pixels& p : {PicturePixels(png[0]), PdfPixels(pdf, 1, root.path())}) {
+      ASSERT_EQ(p.width, kPageWidth);
+      EXPECT_EQ(p.Red(200, 400), over);   // inside the rectangle
+      EXPECT_TRUE(p.Red(200, 360) == over);
+      EXPECT_FALSE(p.Red(300, 400));      // the rectangle beside the stamp
+    }
+  }
+}
+
+// The content drawn after an underlay looks as it does without one: every
+// pixel away from the stamp is the same, in the PNG and in the PDF.
+TEST_F(WatermarkJobTest, ContentAfterAnUnderlayIsUnchanged) {
+  WritePages(2);
+  TextStamp t;
+  t.horiz = 2, t.vert = 2, t.angle = 30, t.font = "Times New Roman,30,1,255,True,True,True,False";
+  t.fill_style = 0, t.fill_color = 65280;  // a green fill behind the letters
+  ImageStamp i;
+  i.picture = picture, i.horiz = 0, i.vert = 2, i.angle = 15;
+  UseProfile(TextData(t) + ImageData(i));
+  const auto plain_png = Files(ofPNG, "Plain", wprAll, "", false, false);
+  const fs::path plain_pdf = Job(ofPDF, "Plain", wprAll, "", false);  // replaced below
+  const auto stamped_png = Files(ofPNG, "Stamped", wprAll, "", false);
+  const fs::path stamped_pdf = Job(ofPDF, "Stamped", wprAll, "", false);
+  const fs::path bare_pdf = [&] {
+    const auto files = Files(ofPDF, "Bare", wprAll, "", false, false);
+    return files.empty() ? fs::path() : files.front();
+  }();
+  ASSERT_EQ(plain_png.size(), 2u);
+  ASSERT_EQ(stamped_png.size(), 2u);
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const std::pair<Pixels, Pixels> pairs[] = {
+        {PicturePixels(plain_png[static_cast<std::size_t>(page - 1)]),
+         PicturePixels(stamped_png[static_cast<std::size_t>(page - 1)])},
+        {PdfPixels(bare_pdf, page, root / "out"), PdfPixels(stamped_pdf, page, root.path())}};
+    for (const auto& [plain, stamped] : pairs) {
+      ASSERT_EQ(plain.width, kPageWidth);
+      ASSERT_EQ(stamped.width, kPageWidth);
+      long differing = 0;
+      // The stamps sit in the lower part of the page; the content above.
+      for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < kPageWidth; ++x) differing += plain.At(x, y) != stamped.At(x, y);
+      EXPECT_EQ(differing, 0);
+      EXPECT_GT(RedInk(stamped).count, 0);
+    }
+  }
+  (void)plain_pdf;
+}
+
+// A text whose anchor lies off the page is cut by the page edge, not left
+// out; a text wider than the page is drawn whole and cut at both edges.
+TEST_F(WatermarkJobTest, TextOverThePageEdgeIsClippedNotDropped) {
+  WritePages(1);
+  TextStamp up;
+  up.text = "EDGEWISE", up.horiz = 0, up.vert = 0, up.y = -20, up.x = -30, up.font = kStampFont;
+  TextStamp wide;
+  wide.text = "WIDERTHANTHEPAGEWIDERTHANTHEPAGE", wide.vert = 2, wide.font = "DejaVu Sans,60,1,255,False,False,False,False";
+  UseProfile(TextData(up) + TextData(wide));
+  const fs::path pdf = Job(ofPDF, "Edge");
+  const std::string text = NoBlanks(RunTool("pdftotext -raw -nopgbrk " + Quote(pdf) + " -").output);
+  EXPECT_NE(text.find("EDGEWISE"), std::string::npos) << text;
+  const auto png = Files(ofPNG, "Edge");
+  ASSERT_EQ(png.size(), 1u);
+  for (const Pixels& p : {PicturePixels(png[0]), PdfPixels(pdf, 1, root.path())}) {
+    const InkBox ink = RedInk(p);
+    EXPECT_EQ(ink.left, 0);
+    EXPECT_EQ(ink.top, 0);
+    EXPECT_EQ(ink.right, kPageWidth);
+  }
+}
+
+// Hostile watermark items: each is skipped or clamped with a warning, the
+// job is written whole, and the good item beside them is still stamped.
+TEST_F(WatermarkJobTest, BadItemsNeverCostAPage) {
+  WritePages(3);
+  write_file(root / "empty.png", "");
+  write_file(root / "junk.png", "\x89PNG\r\n\x1a\nthis is no picture");
+  // A BMP header of a picture 0 pixels wide.
+  std::string bmp = "BM";
+  auto put32 = [&](std::uint32_t v) { for (int k = 0; k < 4; ++k) bmp += static_cast<char>(v >> (8 * k)); };
+  auto put16 = [&](std::uint16_t v) { for (int k = 0; k < 2; ++k) bmp += static_cast<char>(v >> (8 * k)); };
+  put32(58), put32(0), put32(54), put32(40), put32(0), put32(1), put16(1), put16(24), put32(0), put32(4);
+  put32(0), put32(0), put32(0), put32(0), put32(0);
+  write_file(root / "zero.bmp", bmp);
+  // PNG files of 100,000 pixels a side: one whole (100000 x 1), one whose
+  // header promises 100000 x 100000 pixels and then ends.
+  const std::string wide = (root / "wide.png").string(), vast = (root / "vast.png").string();
+  const std::string png_writer =
+      "import struct,sys,zlib\n"
+      "def chunk(k,d): return struct.pack('>I',len(d))+k+d+struct.pack('>I',zlib.crc32(k+d))\n"
+      "w,h,whole=int(sys.argv[2]),int(sys.argv[3]),sys.argv[4]=='1'\n"
+      "data=chunk(b'IDAT',zlib.compress(b'\\0'+b'\\xff\\0\\0'*w)) if whole else b''\n"
+      "open(sys.argv[1],'wb').write(b'\\x89PNG\\r\\n\\x1a\\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,8,2,0,0,0))+data+chunk(b'IEND',b''))\n";
+  write_file(root / "png.py", png_writer);
+  RunTool("python3 " + Quote(root / "png.py") + " " + Quote(wide) + " 100000 1 1");
+  RunTool("python3 " + Quote(root / "png.py") + " " + Quote(vast) + " 100000 100000 0");
+  struct Bad {
+    const char* name;
+    std::string item;
+  };
+  auto image = [&](std::string file, std::string x = "0", std::string y = "0", int angle = 0,
+                   std::string w = "120", std::string h = "60") {
+    ImageStamp i;
+    i.picture = std::move(file), i.x = std::move(x), i.y = std::move(y), i.angle = angle;
+    i.width = std::move(w), i.height = std::move(h);
+    return ImageData(i);
+  };
+  TextStamp huge_angle;
+  huge_angle.angle = 1000000000, huge_angle.text = "TURNED";
+  TextStamp negative_angle;
+  negative_angle.angle = -1000000000, negative_angle.text = "BACKWARDS";
+  TextStamp nan_offsets;
+  nan_offsets.text = "NOWHERE";
+  const Bad bad[] = {
+      {"missing picture", image((root / "missing.png").string())},
+      {"empty picture file", image((root / "empty.png").string())},
+      {"damaged picture", image((root / "junk.png").string())},
+      {"picture 0 pixels wide", image((root / "zero.bmp").string())},
+      {"picture 100000 pixels wide", image(wide)},
+      {"picture 100000 pixels a side", image(vast)},
+      {"NaN offsets", image(picture, "NaN", "nan")},
+      {"huge offsets", image(picture, "1e300", "-1e300")},
+      {"box of no area", image(picture, "0", "0", 0, "0", "0")},
+      {"huge box", image(picture, "0", "0", 45, "1e300", "1e300")},
+      {"angle 1e9", image(picture, "0", "0", 1000000000)},
+      {"angle -1e9", image(picture, "0", "0", -1000000000)},
+      {"text angle 1e9", TextData(huge_angle)},
+      {"text angle -1e9", TextData(negative_angle)},
+      {"empty text", "<TextData TxtName=\"e\"><Text>   </Text></TextData>"},
+      {"text without font", "<TextData TxtName=\"f\"><Text>BARE</Text><X>inf</X><Y>-nan</Y></TextData>"},
+      {"sentinel", TextData(TextStamp{})},
+  };
+  std::string items;
+  for (const auto& b : bad) items += b.item;
+  UseProfile(items);
+  for (const char* list : {"0,-3,a,99999999999", "1-"}) {
+    SCOPED_TRACE(list);
+    const fs::path pdf = Job(ofPDF, "Bad", wprCustom, list);
+    ASSERT_TRUE(QpdfClean(pdf));
+    EXPECT_EQ(PdfInfoField(pdf, "Pages"), "3");
+    const bool stamped = std::string(list) == "1-";
+    for (int page = 1; page <= 3; ++page)
+      EXPECT_EQ(PdfPageText(pdf, page).find("CONFIDENTIAL") != std::string::npos, stamped) << page;
+    for (int format : {ofPNG, ofSVG, ofTIFF, ofEMF, ofWMF, ofJPEG, ofBMP, ofGIF}) {
+      const auto files = Files(format, "Bad" + std::to_string(format), wprCustom, list);
+      EXPECT_GE(files.size(), format == ofTIFF ? 3u : 3u) << format;
+    }
+  }
+}
+
+// The metafile formats carry the stamp as records: WMF read by libwmf shows
+// the text, EMF holds it as text records.
+TEST_F(WatermarkJobTest, MetafilesCarryTheStampText) {
+  if (RunTool("command -v wmf2svg").status != 0) GTEST_SKIP() << "wmf2svg is not installed";
+  WritePages(2);
+  UseProfile(TextData(TextStamp{}));
+  const auto wmf = Files(ofWMF, "Meta", wprFirst);
+  ASSERT_EQ(wmf.size(), 2u);
+  for (std::size_t n = 0; n < 2; ++n) {
+    const auto svg = RunTool("wmf2svg -o /dev/stdout " + Quote(wmf[n])).output;
+    EXPECT_EQ(svg.find("CONFIDENTIAL") != std::string::npos, n == 0) << n;
+  }
+  const auto emf = Files(ofEMF, "Meta", wprFirst);
+  ASSERT_EQ(emf.size(), 2u);
+  const std::u16string wide = u"CONFIDENTIAL";
+  const std::string utf16(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+  EXPECT_NE(read_file(emf[0]).find(utf16), std::string::npos);
+  EXPECT_EQ(read_file(emf[1]).find(utf16), std::string::npos);
+}
+
 struct StampCase {
   const char* name;
   bool image;
