@@ -6,8 +6,11 @@
 // time budget runs out. A crash or a sanitizer report fails the test; the
 // last line reads "N passed, 0 failed".
 //   fuzz_<target> [--iterations N] [--seconds S] [FILE…]
-// The program's name in its messages is QP_FUZZ_NAME.
+// The program's name in its messages is QP_FUZZ_NAME; its seed files end in
+// QP_FUZZ_EXTENSION (".emf" unless defined); a target of other files
+// defines QP_FUZZ_NO_MADE_SEEDS, since the made seeds are metafiles.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +25,9 @@
 
 #ifndef QP_FUZZ_NAME
 #define QP_FUZZ_NAME "fuzz_playback"
+#endif
+#ifndef QP_FUZZ_EXTENSION
+#define QP_FUZZ_EXTENSION ".emf"
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -41,6 +47,9 @@ Bytes read_file(const fs::path& p) {
 // saved states, turned transforms, pictures.
 std::vector<Bytes> made_seeds() {
   std::vector<Bytes> out;
+#ifdef QP_FUZZ_NO_MADE_SEEDS
+  return out;
+#endif
   {
     emf::MetafileCanvas c;
     c.select_object(c.create_brush({emf::BS_SOLID, 0x0000FF}));
@@ -101,6 +110,12 @@ void mutate(Bytes& b, std::mt19937& rng) {
   }
 }
 
+bool is_seed_extension(const fs::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == QP_FUZZ_EXTENSION;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,12 +133,12 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::path(QP_SOURCE_DIR) / folder;
     if (!fs::is_directory(dir)) continue;
     for (const auto& e : fs::directory_iterator(dir))
-      if (e.path().extension() == ".emf") seeds.push_back(read_file(e.path()));
+      if (e.path().extension() == QP_FUZZ_EXTENSION) seeds.push_back(read_file(e.path()));
   }
   if (const char* corpus = std::getenv("QUILLPRESS_CORPUS"); corpus && fs::is_directory(corpus)) {
     std::vector<fs::path> files;
     for (const auto& e : fs::recursive_directory_iterator(corpus))
-      if (e.is_regular_file() && (e.path().extension() == ".emf" || e.path().extension() == ".EMF") &&
+      if (e.is_regular_file() && is_seed_extension(e.path()) &&
           e.file_size() <= 64 * 1024)
         files.push_back(e.path());
     std::sort(files.begin(), files.end());
