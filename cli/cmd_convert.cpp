@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cli/convert_addin.hpp"
 #include "cli/convert_formats.hpp"
 #include "cli/convert_images.hpp"
 #include "cli/convert_options.hpp"
@@ -84,6 +85,11 @@ constexpr const char* kUsage =
     "  or the password files keep them out of the process list.\n"
     "Document information:\n"
     "  --title T  --author A  --subject S  --keywords K  --creator C\n"
+    "Office add-in data:\n"
+    "  --addin-store FILE     the add-in store (PlugIn.twf) of the printed document:\n"
+    "                         its headings, links, notes, form fields and controls\n"
+    "                         become the PDF's bookmarks, annotations and fields;\n"
+    "                         Outlook files are attached from FILE's folder only\n"
     "Other:\n"
     "  --deterministic        fixed creation date and file identifier, so the same\n"
     "                         input gives the same bytes\n"
@@ -157,6 +163,15 @@ int run_convert(const std::vector<std::string>& args) {
     return kExitFailure;
   }
   TtwCustomDocumentEngine& engine = *made;
+  AddinStoreInput addin;
+  if (o.addin_store) {
+    std::string error;
+    if (!addin.Load(*o.addin_store, error)) {
+      std::cerr << kName << error << "\n";
+      return kExitFailure;
+    }
+    addin.Attach(engine);
+  }
   const bool records = plays_records(o.format);
   try {
     for (std::size_t f = 0; f < inputs.size(); ++f) {
@@ -180,6 +195,7 @@ int run_convert(const std::vector<std::string>& args) {
       }
       inputs[f].Pages.clear();  // the page bytes are no longer needed
     }
+    if (o.addin_store) addin.AddDocumentObjects(engine, pages);
     engine.EndDoc();
   } catch (const Error& e) {
     std::cerr << kName << "cannot write " << o.output.string() << ": " << e.what() << "\n";

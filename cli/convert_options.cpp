@@ -164,7 +164,7 @@ ParseResult parse_convert_options(const std::vector<std::string>& args, EnvLooku
         "--compression", "--embed", "--color-images", "--gray-images", "--mono-images", "--jpeg-quality",
         "--user-password", "--owner-password", "--user-password-file", "--owner-password-file",
         "--encryption", "--allow", "--title", "--author", "--subject", "--keywords", "--creator",
-        "--format", "--resolution", "--quality", "--tiff-compression", "--antialias"};
+        "--format", "--resolution", "--quality", "--tiff-compression", "--antialias", "--addin-store"};
     bool known = false;
     for (const char* v : valued) known = known || arg == v;
     if (!known) return fail("unknown option '" + args[i] + "'");
@@ -176,6 +176,10 @@ ParseResult parse_convert_options(const std::vector<std::string>& args, EnvLooku
       value = args[++i];
     }
 
+    if (arg == "--addin-store") {
+      o.addin_store = std::filesystem::path(value);
+      continue;
+    }
     if (arg == "--compression") {
       if (!parse_int(value, 0, 3, o.compression_level))
         return fail("--compression takes a level from 0 to 3, not '" + value + "'");
@@ -284,6 +288,7 @@ ParseResult parse_convert_options(const std::vector<std::string>& args, EnvLooku
     return fail("--tiff-compression " + std::string(o.tiff_compression == TiffCompression::G3 ? "g3" : "g4") +
                 " is for black and white pictures: add --mono");
   if (o.encrypt && o.format != OutputFormat::Pdf) return fail("encryption is for PDF output only");
+  if (o.addin_store && o.format != OutputFormat::Pdf) return fail("--addin-store is for PDF output only");
   std::error_code ec;
   for (const auto& in : o.inputs) {
     if (std::filesystem::weakly_canonical(in, ec) == std::filesystem::weakly_canonical(o.output, ec))

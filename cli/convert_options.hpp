@@ -53,6 +53,9 @@ struct ConvertOptions {
   std::uint8_t permissions = 0xFF;  // bits as the encryption settings number them
 
   std::optional<std::string> title, author, subject, keywords, creator;
+  // The add-in store "PlugIn.twf" whose bookmarks, links, notes, form fields
+  // and Outlook files go into the PDF.
+  std::optional<std::filesystem::path> addin_store;
   bool deterministic = false;
   bool help = false;
 };

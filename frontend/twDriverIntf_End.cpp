@@ -2,6 +2,7 @@
 // output, and the clean-up that runs on every path.
 #include "delivery/twLaunchActions.hpp"
 #include "engine/twExceptions.hpp"
+#include "frontend/twAddinPageObjects.hpp"
 #include "frontend/twDialogs.hpp"
 #include "frontend/twDriverIntf.hpp"
 #include "frontend/twDriverIntf_Internal.hpp"
@@ -114,6 +115,10 @@ void TtwDriverIntf::FinishJob(bool written) noexcept {
   FDocument.reset();
   FPageFiles.reset();  // every page file and the job folder, past any failure
   if (written) RunLaunch(static_cast<int>(delivery::TtwLaunchEvent::OnEnd), FPageCount);
+  // Outlook's saved attachments belong to the add-in job that listed them:
+  // deleted after it, and never left for a later job.
+  if (FProfileManager)
+    CleanUpOutlookFiles(FProfileManager->Outlook(), FProfileManager->WorkingFolder(), FFromAddin);
   if (FProfileManager && FFromAddin) {
     try {
       FProfileManager->FormFields().SetCount(0);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/twAddinPageObjects.hpp"
 #include "pdf/twPDFEngine.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "profiles/twProfileManager.hpp"
@@ -131,32 +132,14 @@ void TtwPrinterPDFDocument::ConfigureEngine() {
   img.JPEGQuality = std::max(1, twJPEGQualityFromIndex(s.PDFColorJPEG()));
   img.ImagePixelFormat = twPixelFormatFromIndex(s.PDFColorPF());
   img.SourceDPI = twResolutionFromIndex(s.PDFColorRes());
-  // Greyscale and one-bit image settings, viewer preferences and page
-  // transitions are held by the extended PDF engine; this engine has none.
+  // Viewer preferences and page transitions.
+  if (auto* ex = dynamic_cast<TtwExPDFEngine*>(engine)) ConfigureViewerPreferences(*ex, s);
 }
 
 void TtwPrinterPDFDocument::AddinHeadingsToBookmarks() {
   if (!FProfileManager) return;
   auto& headings = FProfileManager->AddinBookmarks();
-  const int count = headings.Count();
-  // The lowest level among the headings of the printed pages becomes level 0.
-  int lowest = 10;
-  for (int i = 1; i <= count; ++i) {
-    headings.SetItemIndex(i);
-    if (headings.HeadingPage() <= FPageCount) lowest = std::min(lowest, headings.HeadingStyle());
-  }
-  for (int i = 1; i <= count; ++i) {
-    headings.SetItemIndex(i);
-    if (headings.HeadingPage() > FPageCount) continue;
-    const int level = std::max(0, headings.HeadingStyle() - lowest);
-    headings.SetHeadingStyle(level);
-    TtwBookmark b;
-    b.Title = platform::codepage::utf8_to_utf16(headings.HeadingName());
-    b.Top = headings.HeadingVertPos();
-    b.Page = headings.HeadingPage();
-    b.Level = level;
-    FBookmarks.push_back(std::move(b));
-  }
+  for (auto& b : HeadingsToBookmarks(headings, FPageCount)) FBookmarks.push_back(std::move(b));
   headings.SetCount(0);
 }
 

@@ -20,9 +20,17 @@
 
 namespace qp {
 class TtwCustomPDFEngine;
+class TtwExPDFEngine;
+}
+
+namespace qp::profiles {
+class TtwProfileSettings;
 }
 
 namespace qp::frontend {
+
+// The profile's viewer preferences and page transition set on the engine.
+void ConfigureViewerPreferences(TtwExPDFEngine& engine, const profiles::TtwProfileSettings& s);
 
 class TtwPrinterPDFDocument : public TtwPrinterCustomDocument {
  public:

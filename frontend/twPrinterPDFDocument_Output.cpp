@@ -139,15 +139,4 @@ void TtwPrinterPDFDocument::Deliver() {
   TtwPrinterCustomDocument::Deliver();
 }
 
-void TtwPrinterPDFDocument::AddPageObjects(int page) {
-  // The add-in's links, notes, form fields and shapes and the designer's
-  // items are added here once the engine can write annotations and fields.
-  (void)page;
-}
-
-void TtwPrinterPDFDocument::AddOutline() {
-  // The bookmarks become outline entries here once the engine writes
-  // outlines.
-}
-
 }  // namespace qp::frontend

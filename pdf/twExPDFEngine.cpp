@@ -51,7 +51,11 @@ bool TtwExPDFEngine::PlaceRectangle(double& left, double& top, double& right,
   if (bottom < top) std::swap(top, bottom);
   const double limit_x = page.WidthPx() - page.RightMarginPx();
   const double limit_y = page.HeightPx() - page.BottomMarginPx();
-  return left >= ml && left < limit_x && top >= mt && top < limit_y;
+  if (!(left >= ml && left < limit_x && top >= mt && top < limit_y)) return false;
+  // What lies beyond the page is cut off.
+  right = std::min(right, page.WidthPx());
+  bottom = std::min(bottom, page.HeightPx());
+  return true;
 }
 
 double TtwExPDFEngine::PageHeight(int page) const {
