@@ -11,6 +11,8 @@
 // cache, font caches). Without Inkscape installed the benchmark reports
 // quillpress alone and says so.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_process.hpp"
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -27,33 +29,19 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+using qp::bench::find_on_path;
+using qp::bench::quillpress_program;
+using qp::bench::run;
+using qp::bench::Run;
 
 namespace fs = std::filesystem;
 
 constexpr std::size_t kCorpusFiles = 7;
 constexpr std::uintmax_t kSmallFile = 16384;
 
-fs::path quillpress_program() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return exe.parent_path().parent_path() / "cli" / "quillpress";
-}
 
-fs::path find_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return {};
-}
 
 // Whether an EMF has a text record (EXTTEXTOUTA/W, POLYTEXTOUTA/W).
 bool draws_text(const fs::path& file) {
@@ -96,36 +84,7 @@ std::vector<fs::path> input_files() {
   return files;
 }
 
-struct Run {
-  bool ok = false;
-  double wall_s = 0;
-  double cpu_s = 0;  // user + system of the child
-};
 
-Run run(const fs::path& program, std::vector<std::string> args) {
-  std::vector<char*> argv;
-  args.insert(args.begin(), program.string());
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  Run r;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return r;
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  r.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return r;
-}
 
 std::vector<std::string> quillpress_args(const fs::path& in, const fs::path& out) {
   return {"convert", in.string(), out.string()};
