@@ -10,6 +10,7 @@
 #include "pdf/twCustomPDFEngine.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "platform/fonts/font_catalog.hpp"
+#include "platform/fonts/text_shaper.hpp"
 
 namespace qp {
 
@@ -98,7 +99,9 @@ TtwPDFFont& TtwCustomPDFEngine::FontFor(const TFont& font) {
 void TtwCustomPDFEngine::RenderText(TtwTextItem& item) {
   if (!page_info_) return;
   std::u16string text = PrepareItemText(item);
-  if (BiDi) text = ReorderBidiText(text);
+  // Text that is shaped is ordered by the shaper (each right-to-left range
+  // laid out right to left); the rest by the engine's reordering.
+  if (BiDi && !platform::fonts::needs_shaping(text)) text = ReorderBidiText(text);
   if (text.size() >= 2 && text.ends_with(u"\r\n")) text.resize(text.size() - 2);
   const std::size_t recorded = text.size();
   text = ExpandTabs(text);

@@ -23,6 +23,8 @@ bool is_mark(char32_t c) {
   }
 }
 
+bool is_blank(char32_t c) { return c == 0x20 || c == 0xA0 || c == 0x3000; }
+
 bool takes_no_room(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x200B && c <= 0x200F) ||
          (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
@@ -44,7 +46,7 @@ const char* language_of(const Font& font, std::u16string_view text) {
 }  // namespace
 
 bool rides_along(char32_t c) {
-  return takes_no_room(c) || c == 0x20 || c == 0xA0 || c == 0x3000 || is_mark(c);
+  return takes_no_room(c) || is_blank(c) || is_mark(c);
 }
 
 bool covers_all(const Font& font, std::u16string_view text) {
@@ -91,10 +93,18 @@ std::vector<FallbackRun> split_by_coverage(const std::shared_ptr<const Font>& re
       face = requested;
       covered = false;
     }
-    if (current && current->font == face && current->covered == covered)
+    if (current && current->font == face && current->covered == covered) {
       current->end = i + ch.units;
-    else
-      runs.push_back({i, i + ch.units, std::move(face), linked, covered});
+    } else {
+      // Blanks at the end of a linked run go on in the requested face when
+      // its text resumes: they belong between the runs, not to the script.
+      std::size_t begin = i;
+      if (current && current->linked && face == requested && covered)
+        while (current->end > current->begin + 1 && is_blank(text[current->end - 1]) &&
+               requested->glyph_index(text[current->end - 1]) != 0)
+          begin = --current->end;
+      runs.push_back({begin, i + ch.units, std::move(face), linked, covered});
+    }
     i += ch.units;
   }
   return runs;

@@ -136,9 +136,13 @@ std::vector<FontCandidate> FontconfigMatcher::query_fontconfig(FcConfig* config,
     if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || file == nullptr) continue;
     if (query.character != 0) {
       FcCharSet* coverage = nullptr;
+      FcBool outline = FcFalse;
       if (FcPatternGetCharSet(font, FC_CHARSET, 0, &coverage) != FcResultMatch ||
           !FcCharSetHasChar(coverage, query.character))
         continue;
+      // A linked face must have outlines to embed and draw at any size
+      // (colour bitmap emoji faces have none).
+      if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline) continue;
     }
     FontCandidate c;
     c.file = reinterpret_cast<const char*>(file);

@@ -28,8 +28,8 @@ struct FontQuery {
   bool italic = false;
   bool monospace = false;
   const char* language = nullptr;  // fontconfig language tag or nullptr
-  // Non-zero: only fonts whose character coverage (FC_CHARSET) holds this
-  // character are returned.
+  // Non-zero: only outline fonts whose character coverage (FC_CHARSET)
+  // holds this character are returned.
   char32_t character = 0;
 };
 

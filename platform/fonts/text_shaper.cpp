@@ -77,6 +77,7 @@ bool needs_shaping(std::u16string_view text) {
 std::vector<ScriptRange> script_ranges(std::u16string_view text) {
   std::vector<ScriptRange> out;
   hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
+  std::size_t strong_end = 0;  // end of the last letter of the current range
   for (std::size_t i = 0; i < text.size();) {
     std::size_t n = 1;
     char32_t c = text[i];
@@ -86,13 +87,24 @@ std::vector<ScriptRange> script_ranges(std::u16string_view text) {
       n = 2;
     }
     const hb_script_t script = hb_unicode_script(funcs, c);
-    const bool neutral = script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED ||
-                         script == HB_SCRIPT_UNKNOWN;
+    const bool neutral = script == HB_SCRIPT_COMMON || script == HB_SCRIPT_UNKNOWN;
+    const bool attached = script == HB_SCRIPT_INHERITED;  // marks stay with their letter
     const bool complex = complex_unit(text[i]);
-    if (!out.empty() && (neutral || out.back().complex == complex))
+    if (!out.empty() && (neutral || attached || out.back().complex == complex)) {
       out.back().end = i + n;
-    else
-      out.push_back({i, i + n, complex});
+      if (!neutral) strong_end = i + n;
+    } else {
+      // Blanks and punctuation after a shaped range belong to the text that
+      // follows, so a right-to-left word does not carry its trailing space
+      // to its left end.
+      std::size_t begin = i;
+      if (!out.empty() && out.back().complex && strong_end > out.back().begin) {
+        begin = strong_end;
+        out.back().end = strong_end;
+      }
+      out.push_back({begin, i + n, complex});
+      strong_end = i + n;
+    }
     i += n;
   }
   return out;
