@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "pdf/twPDFEngine.hpp"
@@ -213,6 +214,43 @@ TEST_F(InteractiveFillTest, FilledBySomeoneElseAndReadBack) {
         << p.output;
   }
 }
+
+}  // namespace
+}  // namespace qp::test
+
+namespace qp::test {
+namespace {
+
+// Note and attachment dates carry the zone offset of the moment they were
+// made, not a fixed one.
+class InteractiveDateTest : public PdfEngineTest {
+ protected:
+  void TearDown() override {
+    if (saved_) ::setenv("TZ", saved_->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  std::string NoteDate(const char* zone) {
+    if (const char* tz = std::getenv("TZ")) saved_ = tz;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    engine->Deterministic = false;
+    engine->Clock = [] { return std::int64_t{1736942400}; };  // 2025-01-15 12:00:00 UTC
+    engine->BeginDoc();
+    engine->AddAnnotation(NoteAt(10, 10));
+    engine->EndDoc();
+    std::string qdf = QdfText(Pdf());
+    const auto at = qdf.find("/M (D:");
+    return at == std::string::npos ? std::string() : qdf.substr(at + 4, 23);
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST_F(InteractiveDateTest, NoteDateHasTheRealZoneOffset) {
+  EXPECT_EQ(NoteDate("Europe/Berlin"), "D:20250115130000+01'00'");
+}
+
+TEST_F(InteractiveDateTest, NoteDateInUtc) { EXPECT_EQ(NoteDate("UTC"), "D:20250115120000+00'00'"); }
 
 }  // namespace
 }  // namespace qp::test
