@@ -20,6 +20,7 @@
 #include "cli/convert_images.hpp"
 #include "cli/convert_options.hpp"
 #include "cli/convert_wmf.hpp"
+#include "cli/watermark_options.hpp"
 #include "engine/twMetafilePages.hpp"
 #include "engine/twCustomDocumentEngine.hpp"
 #include "engine/twGraphic.hpp"
@@ -90,6 +91,11 @@ constexpr const char* kUsage =
     "                         its headings, links, notes, form fields and controls\n"
     "                         become the PDF's bookmarks, annotations and fields;\n"
     "                         Outlook files are attached from FILE's folder only\n"
+    "Watermark (the profiles of 'quillpress watermarks'):\n"
+    "  --watermark NAME       stamp the pages with the watermark profile NAME\n"
+    "  --watermark-pages P    the pages stamped: all (default), even, odd, first, last,\n"
+    "                         or a list such as 1,3-5 or 2- (from page 2 on)\n"
+    "  --watermark-over       draw the stamp over the page content (default: under it)\n"
     "Other:\n"
     "  --deterministic        fixed creation date and file identifier, so the same\n"
     "                         input gives the same bytes\n"
@@ -125,7 +131,13 @@ bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& byt
 }
 
 int run_convert(const std::vector<std::string>& args) {
-  ParseResult parsed = parse_convert_options(args, [](const char* n) -> const char* { return std::getenv(n); });
+  std::vector<std::string> rest = args;
+  WatermarkOptions watermark;
+  if (const std::string error = take_watermark_options(rest, watermark); !error.empty()) {
+    std::cerr << kName << error << "\n(see quillpress convert --help)\n";
+    return kExitUsage;
+  }
+  ParseResult parsed = parse_convert_options(rest, [](const char* n) -> const char* { return std::getenv(n); });
   if (parsed.options.help) {
     std::cout << kUsage;
     return kExitOk;
@@ -157,6 +169,14 @@ int run_convert(const std::vector<std::string>& args) {
 
   int pages = 0;
   for (const auto& input : inputs) pages += static_cast<int>(input.Pages.size());
+  std::unique_ptr<frontend::TtwWatermarkStamper> stamper;
+  try {
+    stamper = make_watermark_stamper(watermark);
+  } catch (const Error& e) {
+    std::cerr << kName << e.what() << "\n";
+    return kExitFailure;
+  }
+  int page_number = 0;
   std::unique_ptr<TtwCustomDocumentEngine> made = make_output_engine(o, pages);
   if (!made) {
     std::cerr << kName << "writing " << format_extension(o.format) << " files is not available in this build\n";
@@ -178,11 +198,15 @@ int run_convert(const std::vector<std::string>& args) {
       for (std::size_t p = 0; p < inputs[f].Pages.size(); ++p) {
         const TtwMetafilePage& page = inputs[f].Pages[p];
         StartMetafilePage(engine, page);
+        // The watermark under the page's content, or over it.
+        const bool stamp = stamper && stamper->PageSelected(++page_number, pages);
+        if (stamp && !stamper->Overlay()) stamper->Stamp(engine);
         if (!records) {
           // The page as one picture: the engine renders it at its scale.
           const int width = std::max(1, static_cast<int>(std::lround(page.WidthPx)));
           const int height = std::max(1, static_cast<int>(std::lround(page.HeightPx)));
           engine.DrawImageAt(TMetafile(page.Emf, width, height), 0, 0);
+          if (stamp && stamper->Overlay()) stamper->Stamp(engine);
           continue;
         }
         std::string error;
@@ -191,6 +215,7 @@ int run_convert(const std::vector<std::string>& args) {
           if (inputs[f].Pages.size() > 1) std::cerr << ": page " << p + 1;
           std::cerr << ": " << error << "; the records before the damage are converted\n";
         }
+        if (stamp && stamper->Overlay()) stamper->Stamp(engine);
         if (o.format == OutputFormat::Pdf) apply_image_encodings(engine, o);
       }
       inputs[f].Pages.clear();  // the page bytes are no longer needed

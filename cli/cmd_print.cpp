@@ -1,11 +1,14 @@
 // quillpress print: prints metafiles through the conversion library, playing
 // the printer driver's part.
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/command.hpp"
 #include "cli/print_job.hpp"
+#include "cli/watermark_options.hpp"
+#include "platform/error.hpp"
 
 namespace qp::cli {
 
@@ -16,8 +19,11 @@ int usage_error(const std::string& why) {
   return kExitUsage;
 }
 
-int run_print(const std::vector<std::string>& args) {
+int run_print(const std::vector<std::string>& all_args) {
   print::PrintOptions o;
+  std::vector<std::string> args = all_args;
+  WatermarkOptions watermark;
+  if (const std::string error = take_watermark_options(args, watermark); !error.empty()) return usage_error(error);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -59,7 +65,16 @@ int run_print(const std::vector<std::string>& args) {
   // save options decide the output; the two cannot travel together.
   if (o.output && !o.profile.empty())
     return usage_error("--profile and --output cannot be combined (the profile's save options choose the output)");
+  // The job's profile carries the watermark for this job only.
+  std::unique_ptr<ProfileWatermark> stamp;
+  try {
+    stamp = std::make_unique<ProfileWatermark>(watermark, o.profile);
+  } catch (const Error& e) {
+    std::cerr << "quillpress print: " << e.what() << "\n";
+    return kExitFailure;
+  }
   const auto outcome = print::run_print_job(o);
+  stamp.reset();
   if (outcome.exit_code == 0) {
     std::cout << "printed " << outcome.pages << (outcome.pages == 1 ? " page" : " pages");
     if (!outcome.output_path.empty()) std::cout << " to " << outcome.output_path;
@@ -90,6 +105,10 @@ const CommandRegistration registration{Command{
     "  --output PATH       write the output to PATH (handed over as the shell's\n"
     "                      conversion does)\n"
     "  --no-ui             no dialogs (also without DISPLAY and WAYLAND_DISPLAY)\n"
+    "  --watermark NAME    stamp the pages with the watermark profile NAME (the job's\n"
+    "                      profile gets it for this job; its own settings come back after)\n"
+    "  --watermark-pages P all (default), even, odd, first, last, or a list: 1,3-5, 2-\n"
+    "  --watermark-over    the stamp over the page content (default: under it)\n"
     "  -h, --help          show this text\n"
     "\n"
     "Exit status: 0 printed, 1 the job failed or was refused, 2 wrong command line.\n"
