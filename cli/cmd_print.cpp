@@ -88,9 +88,9 @@ const CommandRegistration registration{Command{
     "print metafiles through the conversion library, as the printer driver does",
     "Usage: quillpress print [OPTIONS] FILE...\n"
     "\n"
-    "Prints the EMF, WMF and EMF spool files as one job through libQuillpressUtils.so,\n"
-    "one page per metafile page, calling the library's entry points in the driver's\n"
-    "order. The document name is the first file's name. Without --output the job\n"
+    "Prints the EMF, WMF, EMF spool and PDF files as one job through\n"
+    "libQuillpressUtils.so, one page per metafile or PDF page, calling the\n"
+    "library's entry points in the driver's order. The document name is the first file's name. Without --output the job\n"
     "follows the profile's save options.\n"
     "\n"
     "Options:\n"

@@ -9,6 +9,7 @@
 #include "platform/metafile/file_kind.hpp"
 #include "platform/metafile/spool_reader.hpp"
 #include "platform/metafile/wmf_to_emf.hpp"
+#include "printer/pdf_pages.hpp"
 
 namespace qp::cli::print {
 
@@ -33,7 +34,8 @@ InputKind kind_of(const fs::path& file, const std::vector<std::uint8_t>& b) {
     case platform::metafile::FileKind::EmfSpool: return InputKind::Spool;
     case platform::metafile::FileKind::Unknown: break;
   }
-  throw UnsupportedInput(file.string() + ": not an EMF, WMF or spool file");
+  if (printer::looks_like_pdf(b)) return InputKind::Pdf;
+  throw UnsupportedInput(file.string() + ": not an EMF, WMF, spool or PDF file");
 }
 
 }  // namespace
@@ -46,7 +48,7 @@ std::vector<std::uint8_t> read_whole_file(const fs::path& file) {
   return bytes;
 }
 
-InputKind probe_input(const fs::path& file) { return kind_of(file, read_prefix(file, 64)); }
+InputKind probe_input(const fs::path& file) { return kind_of(file, read_prefix(file, 1024)); }
 
 std::size_t for_each_page(const fs::path& file,
                           const std::function<void(std::span<const std::uint8_t>)>& page) {
@@ -73,6 +75,8 @@ std::size_t for_each_page(const fs::path& file,
       for (const auto& p : spool.pages) page(p.emf);
       return spool.pages.size();
     }
+    case InputKind::Pdf:
+      throw InternalError(file.string() + ": PDF pages are played by the PDF job input");
   }
   return 0;
 }

@@ -12,7 +12,7 @@
 
 namespace qp::cli::print {
 
-enum class InputKind { Emf, Wmf, Spool };
+enum class InputKind { Emf, Wmf, Spool, Pdf };
 
 // The kind of the file from its first bytes. Throws a qp::Error
 // ("<file>: cannot be read" / "<file>: not an EMF, WMF or spool file").
@@ -21,7 +21,8 @@ InputKind probe_input(const std::filesystem::path& file);
 // Calls page(emf) for each page of the file, in order, and returns the
 // number of pages. Throws a qp::Error naming the file when it cannot
 // be read or holds no page at all; damage after the first page ends the file
-// early with a warning on standard error.
+// early with a warning on standard error. PDF files are played by
+// printer::PdfJobInput instead.
 std::size_t for_each_page(const std::filesystem::path& file,
                           const std::function<void(std::span<const std::uint8_t>)>& page);
 

@@ -20,6 +20,7 @@
 #include "platform/ipc/listener.hpp"
 #include "platform/ipc/name_table.hpp"
 #include "platform/ipc/names.hpp"
+#include "printer/pdf_pages.hpp"
 
 namespace qp::cli::print {
 
@@ -119,8 +120,15 @@ JobOutcome run_print_job(const PrintOptions& o) {
   std::optional<FrameInches> first_frame;
   try {
     for (const auto& f : o.inputs) probe_input(f);
-    if (probe_input(o.inputs.front()) == InputKind::Emf)
-      first_frame = emf_frame_inches(read_whole_file(o.inputs.front()));
+    const InputKind first = probe_input(o.inputs.front());
+    if (first == InputKind::Emf) first_frame = emf_frame_inches(read_whole_file(o.inputs.front()));
+    // A PDF is opened before the job starts, so a damaged, encrypted or
+    // empty one is refused before anything is written.
+    for (const auto& f : o.inputs)
+      if (probe_input(f) == InputKind::Pdf) {
+        const printer::PdfJobInput pdf(f);
+        if (f == o.inputs.front()) first_frame = pdf.page_inches(0);
+      }
   } catch (const Error& e) {  // the input reader's, as below
     return fail(e.what());
   }
@@ -181,6 +189,16 @@ JobOutcome run_print_job(const PrintOptions& o) {
   std::string damage;
   for (const auto& file : o.inputs) {
     try {
+      if (probe_input(file) == InputKind::Pdf) {
+        printer::PdfJobInput pdf(file);
+        for (std::size_t i = 0; i < pdf.page_count(); ++i) {
+          sink.start_page();
+          const PlayResult played = pdf.play_page(i, page, sink);
+          ++outcome.pages;
+          if (played.error) std::cerr << "quillpress print: " << file.string() << ": " << *played.error << "\n";
+        }
+        continue;
+      }
       for_each_page(file, [&](std::span<const std::uint8_t> emf) {
         sink.start_page();
         const PlayResult played = play_emf_page(emf, page, sink);
