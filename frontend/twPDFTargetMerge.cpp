@@ -46,6 +46,8 @@ TtwTargetMergeResult twMergeIntoTarget(const std::filesystem::path& target, cons
     if (options.Option == 2) position = 0;
     else if (options.Option == 5) position = std::clamp(options.Page, 0, base.PageCount());
     base.InsertPages(added, position);
+    // The job's bookmarks join the target's outline at its top level.
+    base.AddOutlines(added, std::string());
     if (profileEncryption.Enabled())
       base.SetSaveEncryption(TtwPDFSaveEncryption::Settings, profileEncryption);
     else

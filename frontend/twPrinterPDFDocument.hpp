@@ -73,6 +73,8 @@ class TtwPrinterPDFDocument : public TtwPrinterCustomDocument {
   // Options 2, 3 and 5 on an existing target: the new file is added to it
   // once written.
   bool FMergeIntoTarget = false;
+  // Open-after-creation, held back until the merge is done.
+  bool FOpenMerged = false;
 };
 
 }  // namespace qp::frontend

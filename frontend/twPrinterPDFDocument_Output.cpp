@@ -69,7 +69,9 @@ bool TtwPrinterPDFDocument::BeginOutput() {
           return false;
         }
         FMergeIntoTarget = true;
-        // The merged target is what the user sees, not the new pages alone.
+        // The merged target is what the user sees, not the new pages alone:
+        // it is opened once the merge is done.
+        FOpenMerged = FOpenAfterCreation;
         FOpenAfterCreation = false;
         break;
       default:  // 1, and options this system does not know: a numbered new name
@@ -127,6 +129,7 @@ void TtwPrinterPDFDocument::Deliver() {
       for (auto& f : FGeneratedFiles)
         if (f == FOutputPath) f = FTargetPath;
       FOutputPath = FTargetPath;
+      if (FOpenMerged && FOpener) FOpener->Open(FTargetPath);
     } else {
       const std::string message = "The new pages could not be added to " + FTargetPath.string() + " (" +
                                   result.Error + "); it was left unchanged and the new document was saved as " +
@@ -134,6 +137,7 @@ void TtwPrinterPDFDocument::Deliver() {
       Note(message);
       twDialogService()->ShowError(message);
       delivery::twNotifyDesktop(message);
+      if (FOpenMerged && FOpener) FOpener->Open(FOutputPath);
     }
   }
   TtwPrinterCustomDocument::Deliver();

@@ -159,6 +159,9 @@ class TtwCustomPDFDocument {
   // one, stopping at pages (references to pages stay references).
   void CopyReachable(TtwCustomPDFDocument& source, TtwPDFObject* root);
   void CheckMayAssemble() const;
+  // The source's form fields (of the pages taken) join this document's
+  // form; a field whose name this document has already is renamed.
+  void MergeFormFields(TtwCustomPDFDocument& source, bool allPages);
 
   std::uint32_t docId_ = 0;
   std::unique_ptr<Source> src_;

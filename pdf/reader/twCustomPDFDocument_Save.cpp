@@ -187,8 +187,72 @@ void TtwCustomPDFDocument::InsertPages(TtwCustomPDFDocument& source, int positio
     added.push_back(newKey);
   }
   pages_.insert(pages_.begin() + position, added.begin(), added.end());
+  MergeFormFields(source, chosen.size() == static_cast<std::size_t>(source.PageCount()));
   RaiseVersion(source.PDFVersion());
   loaded_ = true;
+}
+
+void TtwCustomPDFDocument::MergeFormFields(TtwCustomPDFDocument& source, bool allPages) {
+  auto* srcForm = AsDict(source.Resolve(source.catalog_->Find("/AcroForm")));
+  auto* srcFields = srcForm ? AsArray(source.Resolve(srcForm->Find("/Fields"))) : nullptr;
+  if (!srcFields || srcFields->Count() == 0) return;
+  std::unordered_set<TtwPDFObjectKey, TtwPDFObjectKeyHash> taken(pages_.begin(), pages_.end());
+  auto* form = AsDict(Resolve(catalog_->Find("/AcroForm")));
+  if (!form) {
+    auto fresh = std::make_unique<TtwPDFDictObject>();
+    for (const char* key : {"/DR", "/DA", "/NeedAppearances", "/Q"})
+      if (TtwPDFObject* v = srcForm->Find(key)) {
+        fresh->Add(key, v->Clone());
+        CopyReachable(source, fresh->Find(key));
+      }
+    catalog_->SetValue("/AcroForm", std::move(fresh));
+    form = AsDict(catalog_->Find("/AcroForm"));
+  }
+  auto* fields = AsArray(Resolve(form->Find("/Fields")));
+  if (!fields) {
+    form->SetValue("/Fields", std::make_unique<TtwPDFArrayObject>());
+    fields = AsArray(form->Find("/Fields"));
+  }
+  std::unordered_set<std::string> names;
+  for (auto& f : fields->Items)
+    if (auto* d = AsDict(Resolve(f.get())))
+      if (auto* t = AsString(d->Find("/T"))) names.insert(t->Bytes);
+  for (auto& f : srcFields->Items) {
+    auto* ref = AsReference(f.get());
+    TtwPDFIndirectObject* io = ref ? source.Fetch(ref->Key) : nullptr;
+    auto* d = io ? AsDict(io->Value.get()) : nullptr;
+    if (!d) continue;
+    // Fields of pages left behind stay behind.
+    if (!allPages) {
+      TtwPDFObject* p = d->Find("/P");
+      if (!p)
+        if (auto* kids = AsArray(source.Resolve(d->Find("/Kids"))))
+          if (auto* kid = AsDict(source.Resolve(kids->Get(0)))) p = kid->Find("/P");
+      if (auto* pr = AsReference(p); pr && !taken.contains(pr->Key)) continue;
+    }
+    CopyReachable(source, ref);
+    const auto stored = store_.find(ref->Key);
+    if (stored == store_.end()) continue;
+    auto* copy = AsDict(stored->second->Value.get());
+    if (auto* t = copy ? AsString(copy->Find("/T")) : nullptr) {
+      // A name this document already has: the field is renamed Name2, Name3, …
+      const bool utf16 = t->Bytes.size() >= 2 && t->Bytes[0] == '\xFE' && t->Bytes[1] == '\xFF';
+      auto suffixed = [&](int n) {
+        std::string out = t->Bytes;
+        for (const char c : std::to_string(n)) {
+          if (utf16) out += '\0';
+          out += c;
+        }
+        return out;
+      };
+      std::string name = t->Bytes;
+      for (int n = 2; names.contains(name); ++n) name = suffixed(n);
+      if (name != t->Bytes) Warn("form field " + t->TextValue() + " renamed to avoid a clash");
+      t->Bytes = name;
+      names.insert(name);
+    }
+    fields->Add(ref->Clone());
+  }
 }
 
 void TtwCustomPDFDocument::AppendPages(TtwCustomPDFDocument& source, std::string_view ranges) {

@@ -260,6 +260,27 @@ TEST(PDFDocument, EveryInputsOutlineIsKept) {
   for (const char* t : {"\"Alpha\"", "\"second\"", "\"Beta\""}) EXPECT_NE(json.find(t), std::string::npos) << t << json;
 }
 
+TEST(PDFDocument, FormFieldsOfBothFilesWithClashingNamesRenamed) {
+  if (!HaveQpdf()) GTEST_SKIP() << "qpdf missing";
+  qp::test::TempDir dir;
+  auto withField = [] {
+    auto b = PdfBuilder::Simple(1);
+    b.Objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] /DA (/Helv 0 Tf 0 g) >> >>";
+    b.Objects[10] = "<< /Type /Page /Parent 2 0 R /Contents 11 0 R /Annots [7 0 R] >>";
+    b.Objects[7] = "<< /FT /Tx /T (Name) /Type /Annot /Subtype /Widget /Rect [10 10 200 40] /P 10 0 R /V (x) >>";
+    return b.Build();
+  };
+  TtwPDFDocument a, b;
+  a.LoadFromMemory(withField());
+  b.LoadFromMemory(withField());
+  a.AppendPages(b);
+  a.SaveToFile(dir / "out.pdf");
+  EXPECT_EQ(RunTool("qpdf --check " + Quote(dir / "out.pdf")).status, 0);
+  const std::string json = RunTool("qpdf --json --json-key=acroform " + Quote(dir / "out.pdf")).output;
+  EXPECT_NE(json.find("\"fullname\": \"Name\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"fullname\": \"Name2\""), std::string::npos) << json;
+}
+
 TEST(PDFDocument, AssemblyDeniedWithoutOwnerRights) {
   if (!HaveQpdf()) GTEST_SKIP() << "qpdf missing";
   qp::test::TempDir dir;
