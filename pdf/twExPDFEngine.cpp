@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "pdf/twCCITTEncoder.hpp"
 
@@ -29,6 +30,7 @@ std::string TtwExPDFEngine::Literal(std::u16string_view text, int object) {
 void TtwExPDFEngine::ResetInteractiveState() {
   annots_.clear();
   fields_.clear();
+  embedded_files_.clear();
   helv_object_ = zadb_object_ = acroform_object_ = 0;
   needs_appearances_ = false;
 }
@@ -101,6 +103,23 @@ void TtwExPDFEngine::WriteCatalog(std::string& body) {
   }
   if (!prefs.empty()) body += "/ViewerPreferences <<" + prefs + " >>";
   if (acroform_object_) body += "/AcroForm " + Ref(acroform_object_);
+  if (!embedded_files_.empty()) {
+    // A name tree leaf: keys unique and in byte order.
+    std::vector<std::pair<std::string, int>> names;
+    std::set<std::string> used;
+    for (const auto& [name, spec] : embedded_files_) {
+      std::string key = TextStringBytes(name);
+      for (int k = 2; !used.insert(key).second; ++k) {
+        const std::string digits = std::to_string(k);
+        key = TextStringBytes(name + u" (" + std::u16string(digits.begin(), digits.end()) + u")");
+      }
+      names.emplace_back(key, spec);
+    }
+    std::sort(names.begin(), names.end());
+    body += "/Names <</EmbeddedFiles <</Names [";
+    for (const auto& [key, spec] : names) body += LiteralBytes(key, 1) + " " + Ref(spec) + " ";
+    body += "]>> >>";
+  }
 }
 
 std::string TtwExPDFEngine::Transition() const {

@@ -107,6 +107,9 @@ class TtwExPDFEngine : public TtwCustomPDFEngine {
 
   std::vector<AddedAnnot> annots_;
   std::vector<AddedField> fields_;
+  // The attached files by name and file specification object, for the
+  // catalog's list of embedded files.
+  std::vector<std::pair<std::u16string, int>> embedded_files_;
   int helv_object_ = 0, zadb_object_ = 0, acroform_object_ = 0;
   bool needs_appearances_ = false;
 };

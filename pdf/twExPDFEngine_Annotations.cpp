@@ -169,12 +169,18 @@ void TtwExPDFEngine::WriteAnnotations() {
                           "/Type /EmbeddedFile/Params <</Size " + std::to_string(bytes.size()) +
                               ">>\r\n",
                           bytes);
+        // The file specification is its own object, so that the document's
+        // list of embedded files names it too.
+        const int spec_object = AllocateObject();
+        WriteObject(spec_object, "/Type /Filespec/F " +
+                                     LiteralBytes(AsciiFileName(name), spec_object) + "/UF " +
+                                     LiteralBytes(UTF16BE(name), spec_object) + "/EF <</F " +
+                                     Ref(file_object) + ">>\r\n");
+        embedded_files_.emplace_back(name, spec_object);
         body += "/Subtype /FileAttachment/Name /" + std::string(Pick(kClipIcons, f.Icon)) + color +
                 "/Subj " + Literal(a.Subject, object) + "/Contents " +
                 Literal(a.Contents.empty() ? name : a.Contents, object) + "/T " +
-                Literal(a.Title, object) + date + "/FS <</Type /Filespec/F " +
-                LiteralBytes(AsciiFileName(name), object) + "/UF " +
-                LiteralBytes(UTF16BE(name), object) + "/EF <</F " + Ref(file_object) + ">> >>";
+                Literal(a.Title, object) + date + "/FS " + Ref(spec_object);
       } else {
         // The file went away after it was added: the note keeps what the
         // attachment said.

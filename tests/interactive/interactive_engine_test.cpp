@@ -158,8 +158,9 @@ std::vector<InteractiveCase> Cases() {
                {"/Subtype /FileAttachment", "/F (Gr__e.txt)", "/Type /EmbeddedFile",
                 "attached bytes"},
                {"/tmp/"},
-               {R"j("subtype":"FileAttachment")j", R"j("file":{"filename":"Grüße.txt","size":14})j"},
-               {R"j("type": "file-attachment")j"}});
+               {R"j("subtype":"FileAttachment")j", R"j("file":{"filename":"Grüße.txt","size":14})j",
+                R"j("attachments":{"Grüße.txt":{"filename":"Grüße.txt","size":14}})j"},
+               {R"j("type": "file-attachment")j", R"j("attachments": [{"name": "Grüße.txt", "size": 14}])j"}});
   c.push_back({"attachment_missing", false,
                [](TtwPDFEngine& e, const std::filesystem::path& dir) {
                  auto a = std::make_unique<TtwPDFFileAttachmentAnnot>();

@@ -146,6 +146,13 @@ TEST_F(ConvertAddinStoreTest, EverythingTheAddinRecordedReachesThePdf) {
     EXPECT_EQ(qdf.find("s3cret"), std::string::npos);
     EXPECT_EQ(qdf.find("/MaxLen"), std::string::npos);  // a stored 0 means no limit
     EXPECT_EQ(qdf.find("hostname"), std::string::npos);
+    // poppler's own tool lists what is embedded.
+    const std::string detach =
+        RunTool("pdfdetach -list " + (encrypted ? std::string("-upw pw ") : "") + Quote(Out().string())).output;
+    // (it counts the document's list and the page's attachment apart)
+    EXPECT_NE(detach.find("2 embedded files"), std::string::npos) << detach;
+    EXPECT_NE(detach.find("2: mail.txt"), std::string::npos) << detach;
+    EXPECT_NE(detach.find("1: mail.txt"), std::string::npos) << detach;
 
     if (PdfjsMissing().empty()) {
       const std::string js = Pdfjs(Out(), password).output;
@@ -156,7 +163,7 @@ TEST_F(ConvertAddinStoreTest, EverythingTheAddinRecordedReachesThePdf) {
             R"j("Country":[{"type":"combobox","value":"Germany")j",
             R"j("Agree":[{"type":"checkbox","value":"Yes")j",
             R"j({"type":"radiobutton","value":"Large","page":1,"exportValues":"Large"})j",
-            R"j("attachments":{})j", R"j("filename":"mail.txt","size":15)j"})
+            R"j("attachments":{"mail.txt":{"filename":"mail.txt","size":15}})j", R"j("filename":"mail.txt","size":15)j"})
         EXPECT_NE(js.find(s), std::string::npos) << s << "\n" << js;
       EXPECT_EQ(js.find("Beyond"), std::string::npos);
     } else {
