@@ -162,6 +162,11 @@ class TtwCustomPDFDocument {
   // The source's form fields (of the pages taken) join this document's
   // form; a field whose name this document has already is renamed.
   void MergeFormFields(TtwCustomPDFDocument& source, bool allPages);
+  // The explicit destination of a named one (/Dests or the /Names tree).
+  TtwPDFObject* NamedDestination(const std::string& name);
+  // Named destinations in what `root` reaches (copies in this store) become
+  // the source's explicit destinations.
+  void ResolveNamedDestinations(TtwCustomPDFDocument& source, TtwPDFObject* root);
 
   std::uint32_t docId_ = 0;
   std::unique_ptr<Source> src_;

@@ -184,12 +184,72 @@ void TtwCustomPDFDocument::InsertPages(TtwCustomPDFDocument& source, int positio
     TtwPDFObject* value = copy->Value.get();
     store_[newKey] = std::move(copy);
     CopyReachable(source, value);
+    if (auto* pd = AsDict(value)) ResolveNamedDestinations(source, pd->Find("/Annots"));
     added.push_back(newKey);
   }
   pages_.insert(pages_.begin() + position, added.begin(), added.end());
   MergeFormFields(source, chosen.size() == static_cast<std::size_t>(source.PageCount()));
   RaiseVersion(source.PDFVersion());
   loaded_ = true;
+}
+
+TtwPDFObject* TtwCustomPDFDocument::NamedDestination(const std::string& name) {
+  auto unwrap = [&](TtwPDFObject* v) -> TtwPDFObject* {
+    v = Resolve(v);
+    if (auto* d = AsDict(v)) return Resolve(d->Find("/D"));
+    return v;
+  };
+  // PDF 1.1: the catalog's /Dests dictionary, keyed by name.
+  if (auto* dests = AsDict(Resolve(catalog_->Find("/Dests"))))
+    if (TtwPDFObject* v = dests->Find("/" + name)) return unwrap(v);
+  // Later: the /Dests name tree of /Names, keyed by string.
+  auto* names = AsDict(Resolve(catalog_->Find("/Names")));
+  std::vector<std::pair<TtwPDFDictObject*, int>> todo;
+  if (auto* root = names ? AsDict(Resolve(names->Find("/Dests"))) : nullptr) todo.emplace_back(root, 0);
+  std::size_t visits = 0;
+  while (!todo.empty() && ++visits < 100000) {
+    auto [node, depth] = todo.back();
+    todo.pop_back();
+    if (auto* pairs = AsArray(Resolve(node->Find("/Names"))))
+      for (std::size_t i = 0; i + 1 < pairs->Count(); i += 2)
+        if (auto* key = AsString(Resolve(pairs->Get(i))); key && key->Bytes == name) return unwrap(pairs->Get(i + 1));
+    if (depth < 32)
+      if (auto* kids = AsArray(Resolve(node->Find("/Kids"))))
+        for (auto& k : kids->Items)
+          if (auto* kd = AsDict(Resolve(k.get()))) todo.emplace_back(kd, depth + 1);
+  }
+  return nullptr;
+}
+
+void TtwCustomPDFDocument::ResolveNamedDestinations(TtwCustomPDFDocument& source, TtwPDFObject* root) {
+  // Links of pages taken from another file name destinations of that file,
+  // which this document does not have: they become explicit destinations.
+  std::vector<TtwPDFObject*> todo{root};
+  std::unordered_set<TtwPDFObject*> seen;
+  while (!todo.empty()) {
+    TtwPDFObject* x = todo.back();
+    todo.pop_back();
+    if (!x || !seen.insert(x).second || seen.size() > 200000) continue;
+    if (auto* ref = AsReference(x)) {
+      const auto it = store_.find(ref->Key);
+      if (it != store_.end() && !HasName(DictOf(it->second->Value.get()), "/Type", "/Page"))
+        todo.push_back(it->second->Value.get());
+    } else if (auto* a = AsArray(x)) {
+      for (auto& i : a->Items) todo.push_back(i.get());
+    } else if (auto* d = AsDict(x)) {
+      for (auto& [k, v] : d->Entries) {
+        if ((k == "/Dest" || k == "/D") && (AsString(v.get()) || AsName(v.get()))) {
+          const std::string name = AsString(v.get()) ? AsString(v.get())->Bytes : std::string(AsName(v.get())->Value());
+          if (TtwPDFObject* dest = source.NamedDestination(name); AsArray(dest)) {
+            v = dest->Clone();
+            CopyReachable(source, v.get());
+          }
+          continue;
+        }
+        if (k != "/Parent" && k != "/P") todo.push_back(v.get());
+      }
+    }
+  }
 }
 
 void TtwCustomPDFDocument::MergeFormFields(TtwCustomPDFDocument& source, bool allPages) {
@@ -273,6 +333,8 @@ void TtwCustomPDFDocument::AddOutlines(TtwCustomPDFDocument& source, const std::
   TtwPDFIndirectObject* root = source.Fetch(outlines->Key);
   if (!root || !AsDict(root->Value.get()) || !AsReference(AsDict(root->Value.get())->Find("/First"))) return;
   CopyReachable(source, outlines);
+  if (const auto it = store_.find(outlines->Key); it != store_.end())
+    ResolveNamedDestinations(source, it->second->Value.get());
   addedOutlines_.emplace_back(title, outlines->Key);
 }
 

@@ -281,6 +281,22 @@ TEST(PDFDocument, FormFieldsOfBothFilesWithClashingNamesRenamed) {
   EXPECT_NE(json.find("\"fullname\": \"Name2\""), std::string::npos) << json;
 }
 
+TEST(PDFDocument, NamedDestinationsOfAnAddedFileBecomeExplicit) {
+  auto b = PdfBuilder::Simple(2);
+  b.Objects[1] = "<< /Type /Catalog /Pages 2 0 R /Names << /Dests << /Names [(second) [12 0 R /Fit]] >> >> >>";
+  b.Objects[10] = "<< /Type /Page /Parent 2 0 R /Contents 11 0 R /Annots [<< /Type /Annot /Subtype /Link "
+                  "/Rect [0 0 50 50] /Dest (second) >>] >>";
+  TtwPDFDocument a, src;
+  a.LoadFromMemory(PdfBuilder::Simple(1).Build());
+  src.LoadFromMemory(b.Build());
+  a.AppendPages(src);
+  const std::string saved = a.SaveToString();
+  EXPECT_EQ(saved.find("/Dest (second)"), std::string::npos);
+  // Page 3 of the result (the source's second page) is object 6: catalog,
+  // info and tree first, then the pages in order.
+  EXPECT_NE(saved.find("/Dest [6 0 R /Fit ]"), std::string::npos) << saved;
+}
+
 TEST(PDFDocument, AssemblyDeniedWithoutOwnerRights) {
   if (!HaveQpdf()) GTEST_SKIP() << "qpdf missing";
   qp::test::TempDir dir;
