@@ -53,6 +53,16 @@ TEST_F(Merge, OutputMayBeAnInput) {
   EXPECT_EQ(RunTool("qpdf --show-npages " + Quote(tmp / "a.pdf")).output, "5\n");
 }
 
+TEST_F(Merge, AFailedWriteLeavesTheTargetAlone) {
+  // The output is one of the inputs, and the disk "fills" while it is written.
+  const std::string before = qp::test::read_file(tmp / "a.pdf");
+  const auto r = RunTool("bash -c 'ulimit -f 1; exec " + qp::test::quillpress().string() + " merge " +
+                         (tmp / "a.pdf").string() + " " + (tmp / "b.pdf").string() + " " + (tmp / "a.pdf").string() +
+                         "'");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(qp::test::read_file(tmp / "a.pdf"), before);
+}
+
 struct BadCase {
   const char* name;
   std::vector<std::string> args;  // "@x" is tmp/x
