@@ -197,7 +197,7 @@ void TtwExPDFEngine::WriteField(AddedField& added, int index) {
       AppearanceStream(down_on, w, h, down + mark(ch, w, h), true);
       AppearanceStream(down_off, w, h, down, false);
       const char* state = c.Checked ? "/Yes" : "/Off";
-      body = common + mk + "/CA (" + std::string(1, ch) + ")>>/DA " +
+      body = common + mk + "/CA " + LiteralBytes(std::string(1, ch), n) + ">>/DA " +
              LiteralBytes("/ZaDb 0 Tf 0 g", n) + "/FT /Btn/V " + state + "/DV " + state +
              "/AS " + state + "/AP <</N <</Yes " + Ref(on) + "/Off " + Ref(off) +
              ">>/D <</Yes " + Ref(down_on) + "/Off " + Ref(down_off) + ">> >>";
@@ -235,7 +235,7 @@ void TtwExPDFEngine::WriteField(AddedField& added, int index) {
         WriteObject(k, "/Type /Annot/Subtype /Widget/P " + Ref(PageObject(page)) + "/Rect [" +
                            RectOnPage(page, item.Left, item.Top, item.Right, item.Bottom) +
                            "]/Parent " + Ref(n) + "/MK <</BG [" + ibg + "]/BC [" + ibc +
-                           "]/CA (" + std::string(1, ch) + ")>>/AS " + state + "/F 4" +
+                           "]/CA " + LiteralBytes(std::string(1, ch), k) + ">>/AS " + state + "/F 4" +
                            "/AP <</N <</" + names[i] + " " + Ref(on) + "/Off " + Ref(off) +
                            ">>/D <</" + names[i] + " " + Ref(on) + "/Off " + Ref(off) + ">> >>\r\n");
         kids += " " + Ref(k);

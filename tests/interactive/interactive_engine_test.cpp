@@ -20,6 +20,7 @@ struct InteractiveCase {
   std::vector<std::string> not_in_qdf;  // nowhere in it
   std::vector<std::string> in_pdfjs;    // in pdf.js's JSON
   std::vector<std::string> in_poppler;  // in poppler's JSON
+  std::vector<std::string> not_in_file = {};  // nowhere in the file as written (encrypted)
 };
 
 void PrintTo(const InteractiveCase& c, std::ostream* os) { *os << c.name; }
@@ -218,7 +219,7 @@ std::vector<InteractiveCase> Cases() {
                  auto a = std::make_unique<TtwAnnotLaunchAction>();
                  a->FileName = u"run.sh";
                  e.AddAnnotation(Link(std::move(a)));
-                 write_file(dir / "x.bin", "XYZ");
+                 write_file(dir / "x.bin", "Q7secret");
                  auto f = std::make_unique<TtwPDFFileAttachmentAnnot>();
                  f->Left = f->Top = 300;
                  f->Right = f->Bottom = 320;
@@ -228,12 +229,13 @@ std::vector<InteractiveCase> Cases() {
                },
                {"/A << /F (run.sh) /NewWindow false /S /Launch /Type /Action >>",
                 "/M (D:20000101000000+00'00')",
-                "/F (x.bin) /Type /Filespec /UF <feff0078002e00620069006e>", "XYZ"},
+                "/F (x.bin) /Type /Filespec /UF <feff0078002e00620069006e>", "Q7secret"},
                {},
-               {R"j("contents":"Geheimnis Ä")j", R"j("filename":"x.bin","size":3)j",
+               {R"j("contents":"Geheimnis Ä")j", R"j("filename":"x.bin","size":8)j",
                 R"j("title":"Kapitel")j"},
                {R"j("contents": "Geheimnis Ä")j", R"j("kind": "Launch", "file": "run.sh")j",
-                R"j("title": "Kapitel")j"}});
+                R"j("title": "Kapitel")j"},
+               {"run.sh", "x.bin", "D:2000", "Kapitel", "Q7secret"}});
   return c;
 }
 
@@ -387,15 +389,26 @@ std::vector<InteractiveCase> FormCases() {
                  combo->Items = {u"one", u"two"};
                  combo->Selected = 0;
                  e.AddFormField(std::move(combo));
+                 auto g = std::make_unique<TtwPDFFormRadioButton>();
+                 g->Name = u"radio (r)";
+                 g->Items.push_back(RadioItem(u"A B", 200, 160));
+                 g->Items.push_back(RadioItem(u"C", 220, 160));
+                 g->Selected = 0;
+                 e.AddFormField(std::move(g));
                  auto b = Field<TtwPDFFormCheckBox>(72, 160, 14, 14);
+                 b->CheckStyle = 2;
                  b->Name = u"tick";
                  e.AddFormField(std::move(b));
                },
                {"/T (Name)", "/V <feff005a006f00eb0020002800780029>", "/DA (/Helv 10.0000 Tf 0.0000 0.0000 0.0000 rg)",
-                "/Opt [ (one) (two) ]", "/T (pick)", "/V (one)", "/T (tick)", "/DA (/Helv 0 Tf 0 g)"},
+                "/Opt [ (one) (two) ]", "/T (pick)", "/V (one)", "/T (tick)", "/DA (/Helv 0 Tf 0 g)",
+                "/CA (8)"},
                {},
-               {R"j("Name":[{"type":"text","value":"Zoë (x)")j", R"j("pick":[{"type":"combobox","value":"one")j"},
-               {R"j("name": "Name", "type": "text", "text": "Zoë (x)")j", R"j("items": ["one", "two"])j"}});
+               {R"j("Name":[{"type":"text","value":"Zoë (x)")j", R"j("pick":[{"type":"combobox","value":"one")j",
+                R"j({"type":"radiobutton","value":"A B","page":0,"exportValues":"A B"})j"},
+               {R"j("name": "Name", "type": "text", "text": "Zoë (x)")j", R"j("items": ["one", "two"])j",
+                R"j("name": "radio (r)", "type": "button", "button": "radio", "state": true)j"},
+               {"(pick)", "(one)", "(tick)", "/Helv 10", "(8)", "(l)", "radio"}});
   return c;
 }
 
@@ -429,6 +442,8 @@ TEST_P(InteractiveEngineTest, ReadersAgree) {
     write_file(std::filesystem::path(keep) / (std::string(c.name) + ".qdf"), qdf);
   for (const auto& s : c.in_qdf) EXPECT_NE(qdf.find(s), std::string::npos) << s;
   for (const auto& s : c.not_in_qdf) EXPECT_EQ(qdf.find(s), std::string::npos) << s;
+  const std::string raw = Bytes();
+  for (const auto& s : c.not_in_file) EXPECT_EQ(raw.find(s), std::string::npos) << s;
 
   if (const std::string why = PdfjsMissing(); !why.empty()) {
     std::cout << "[ SKIPPED  ] pdf.js checks: " << why << "\n";
