@@ -2,6 +2,8 @@
 #   make run    install dependencies, build the quillpress command and the
 #               library it loads (nothing else), print the shipped sample
 #               into out/hello.pdf
+#   make install  build and install the command, its library, the CUPS
+#               backend and PPD, and the agent's user unit and autostart entry
 #   make test   build (warnings as errors) and run every test, then again
 #               under AddressSanitizer + UndefinedBehaviorSanitizer
 BUILD    ?= build
@@ -12,7 +14,7 @@ JOBS     ?= $(shell nproc)
 CORPUS   ?= $(abspath ../shared/corpus)
 CMAKE_GEN = -G Ninja
 
-.PHONY: all deps build build-run build-asan run test test-main test-asan bench clean
+.PHONY: all deps build build-run build-asan run install test test-main test-asan bench clean
 
 all: build
 
@@ -38,6 +40,10 @@ run: build-run
 	@mkdir -p out
 	@$(BUILD)/cli/quillpress print --no-ui --output out/hello.pdf samples/hello.emf >/dev/null
 	@echo "Printed samples/hello.emf through quillpress print: $(abspath out/hello.pdf)"
+
+install: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS) quillpress_backend
+	cmake --install $(BUILD)
 
 test-main: build
 	cd $(BUILD) && QUILLPRESS_CORPUS="$${QUILLPRESS_CORPUS:-$(CORPUS)}" QT_QPA_PLATFORM=offscreen \
