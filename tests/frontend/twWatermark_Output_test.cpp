@@ -502,6 +502,27 @@ TEST_P(WatermarkTable, EveryFormatStampsTheChosenPagesAtTheSamePlace) {
       const auto xpath = RunTool("xmllint --xpath \"count(//*[local-name()='text'][normalize-space(.)='CONFIDENTIAL'])\" " +
                                  Quote(svg[static_cast<std::size_t>(page - 1)]));
       EXPECT_EQ(NoBlanks(xpath.output), stamped(page) ? "1" : "0");
+      if (stamped(page) && c.angle % 90 == 0) {
+        // Upright or quarter-turned text: pdftotext's word box is the text
+        // box (across the baseline its ink side starts at the font's
+        // ascender line, below the top of the text cell).
+        const auto words = Words(pdf, page, "CONFIDENTIAL");
+        ASSERT_EQ(words.size(), 1u);
+        const Word& w = words[0];
+        const double got[] = {w.x0, w.y0, w.x1, w.y1};
+        const double want[] = {box.Left * 0.75, box.Top * 0.75, box.Right * 0.75, box.Bottom * 0.75};
+        const int angle = twNormalizeWatermarkAngle(c.angle);
+        const int ascender = angle == 0 ? 1 : angle == 90 ? 0 : angle == 180 ? 3 : 2;
+        for (int side = 0; side < 4; ++side) {
+          if (side != ascender) {
+            EXPECT_NEAR(got[side], want[side], 1.0) << "side " << side;
+          } else {
+            // Inside the cell by less than a quarter of its height.
+            const double cell = std::min(box.Bottom - box.Top, box.Right - box.Left) * 0.75;
+            EXPECT_LE(std::abs(got[side] - want[side]), cell / 4) << "side " << side;
+          }
+        }
+      }
     }
     const Pixels from_pdf = PdfPixels(pdf, page, root.path());
     const Pixels from_png = PicturePixels(png[static_cast<std::size_t>(page - 1)]);
