@@ -18,29 +18,14 @@
 #include "platform/metafile/canvas.hpp"
 #include "profiles/twProfileManager.hpp"
 #include "profiles/twProfileSettings.hpp"
+#include "tests/support/run_tool.hpp"
 #include "tests/support/tempdir.hpp"
 
 namespace qp::frontend::documents_test {
 
-struct ToolOutput {
-  int status = -1;
-  std::string output;  // standard output and error
-};
-
-inline ToolOutput RunTool(const std::string& command) {
-  ToolOutput r;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-  if (!pipe) return r;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
-    r.output.append(buffer.data(), n);
-  const int status = ::pclose(pipe.release());
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-inline std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+using qp::test::Quote;
+using qp::test::RunTool;
+using qp::test::ToolOutput;
 
 inline ::testing::AssertionResult QpdfClean(const std::filesystem::path& pdf,
                                             const std::string& password = {}) {

@@ -1,35 +1,17 @@
 #pragma once
 // Small PDF files written by hand for the reader's tests: numbered object
 // bodies, a classic cross-reference table and a trailer.
-#include <sys/wait.h>
-
-#include <array>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
+
+#include "tests/support/run_tool.hpp"
 
 namespace qp::pdfreader_test {
 
-struct ToolOutput {
-  int status = -1;
-  std::string output;  // standard output and error
-};
-
-inline ToolOutput RunTool(const std::string& command) {
-  ToolOutput r;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-  if (!pipe) return r;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) r.output.append(buffer.data(), n);
-  const int status = ::pclose(pipe.release());
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-inline std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+using qp::test::Quote;
+using qp::test::RunTool;
+using qp::test::ToolOutput;
 
 struct PdfBuilder {
   std::string Header = "%PDF-1.4\n";
