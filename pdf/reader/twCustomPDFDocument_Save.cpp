@@ -514,6 +514,11 @@ class TtwPDFDocumentWriter {
   std::uint32_t Number(const TtwPDFObjectKey& k) {
     if (k.DocumentId == 0xFFFFFFFFu) return k.Number;
     if (const auto it = numbers_.find(k); it != numbers_.end()) return it->second;
+    // The loaded catalog and information dictionary are written as 1 and 2.
+    if (doc_.trailer_ && k.DocumentId == doc_.docId_) {
+      for (const auto& [key, number] : {std::pair{"/Root", 1u}, std::pair{"/Info", 2u}})
+        if (auto* r = AsReference(doc_.trailer_->Find(key)); r && r->Key == k) return numbers_[k] = number;
+    }
     TtwPDFIndirectObject* io = Lookup(k);
     std::uint32_t n = 0;
     if (io && io->Value) {
