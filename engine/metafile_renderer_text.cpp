@@ -140,7 +140,7 @@ void RendererSink::text_run(MetafilePlayer& player, const emf::TextRun& run, boo
         Segment seg{piece.begin + range.begin, piece.begin + range.end, piece.font, piece.covered, {}, 0};
         if (range.complex && piece.covered) {
           seg.shaped = fonts::shape_text(*seg.face, chars.substr(seg.begin, seg.end - seg.begin));
-          for (const auto& g : seg.shaped) seg.shaped_width += g.advance * seg.face->em_pixels() / 1000.0;
+          for (const auto& g : seg.shaped) seg.shaped_width += g.advance * font->em_pixels() / 1000.0;
         }
         segments.push_back(std::move(seg));
       }
@@ -173,11 +173,12 @@ void RendererSink::text_run(MetafilePlayer& player, const emf::TextRun& run, boo
         along[seg.begin] = seg.shaped_width;
         continue;
       }
-      if (!seg.covered || seg.face == font) continue;
+      if (!seg.covered || seg.face == font || !(seg.face->em_pixels() > 0)) continue;
+      const double scale = font->em_pixels() / seg.face->em_pixels();
       for (std::size_t i = seg.begin; i < seg.end; ++i)
         if (placed[i].drawn)
-          along[i] = seg.face->glyph_advance(
-              seg.face->glyph_index(platform::codepage::utf16_char_at(chars, i).code_point));
+          along[i] = scale * seg.face->glyph_advance(
+                                 seg.face->glyph_index(platform::codepage::utf16_char_at(chars, i).code_point));
     }
   double width = 0;
   for (double a : along) width += a;
@@ -231,7 +232,8 @@ void RendererSink::text_run(MetafilePlayer& player, const emf::TextRun& run, boo
     const auto& resolved = face.resolved();
     const graphics::FontFile file{resolved.file, resolved.face_index, resolved.simulated_bold,
                                   resolved.simulated_italic};
-    surface_.draw_glyphs(file, face.em_pixels(), angle, 1.0, glyphs, color);
+    // Linked faces at the requested face's em, as the line's metrics are its.
+    surface_.draw_glyphs(file, font->em_pixels(), angle, 1.0, glyphs, color);
   };
   if (segments.empty()) {
     std::vector<graphics::Glyph> glyphs;
@@ -258,7 +260,7 @@ void RendererSink::text_run(MetafilePlayer& player, const emf::TextRun& run, boo
       if (!seg.shaped.empty()) {
         // The range starts where its first character goes; inside it the
         // shaper places the glyphs.
-        const double scale = face.em_pixels() / 1000.0;
+        const double scale = font->em_pixels() / 1000.0;
         double pen = pen_at[seg.begin];
         for (const auto& g : seg.shaped) {
           const auto [x, y] = at(pen + g.x_offset * scale, rise_at[seg.begin] - g.y_offset * scale);

@@ -178,7 +178,8 @@ void TtwSVGEngine::RenderText(TtwTextItem& item) {
         if (piece.linked) {
           chars[k].family = piece.font->resolved().family;
           try {
-            chars[k].natural = piece.font->char_widths(chars[k].c, chars[k].c).front();
+            const double em = piece.font->em_pixels();
+            if (em > 0) chars[k].natural = piece.font->char_widths(chars[k].c, chars[k].c).front() * info.em / em;
           } catch (const Error&) {
             // out of range: the reference width stays
           }
