@@ -408,6 +408,27 @@ TEST_F(WatermarkJobTest, BadItemsNeverCostAPage) {
   }
 }
 
+// Pages exported as one picture (an opaque page) get the stamp over the
+// picture even when it is asked for under the content: still text, and
+// still seen.
+TEST_F(WatermarkJobTest, PagesExportedAsPicturesShowAnUnderlay) {
+  WritePages(1);
+  TextStamp t;
+  t.font = kStampFont;
+  UseProfile(TextData(t));
+  auto doc = twCreatePrinterDocument(ofPDF);
+  auto settings = Settings("[PDF - Best Quality]");
+  settings->SetPDFExportAsImage(true);
+  settings->SetWatermarkEnabled(true);
+  settings->SetWatermarkProfile("Stamp");
+  Arrange(*doc, root / "out" / "Picture", std::move(settings));
+  ASSERT_TRUE(Produce(*doc)) << doc->ErrorMessage();
+  const fs::path pdf = doc->GeneratedFiles().front();
+  EXPECT_NE(PdfPageText(pdf, 1).find("CONFIDENTIAL"), std::string::npos);
+  EXPECT_EQ(PdfPageText(pdf, 1).find("Quarterly"), std::string::npos);  // the content is a picture
+  EXPECT_GT(RedInk(PdfPixels(pdf, 1, root.path())).count, 1000);
+}
+
 // The metafile formats carry the stamp as records: WMF read by libwmf shows
 // the text, EMF holds it as text records.
 TEST_F(WatermarkJobTest, MetafilesCarryTheStampText) {
