@@ -218,27 +218,25 @@ void TtwWatermarkStamper::Stamp(TtwCustomDocumentEngine& engine) {
   }
 }
 
+TtwStampPlacement TtwWatermarkStamper::Place(TtwStampRequest& r, double x, double y, const std::string& name) {
+  std::vector<std::string> warnings;
+  r.OffsetX = Offset(x, name, warnings);
+  r.OffsetY = Offset(y, name, warnings);
+  for (const auto& w : warnings) WarnOnce(w);
+  return twPlaceStamp(r);
+}
+
 void TtwWatermarkStamper::StampText(TtwCustomDocumentEngine& engine, const TtwWatermarkTextItem& item) {
   std::u16string text = platform::codepage::utf8_to_utf16(item.text);
   const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
   if (std::all_of(text.begin(), text.end(), blank)) return;
   if (!engine.CanDraw(capText, irText)) return;
-  std::vector<std::string> warnings;
-  TtwStampRequest r;
-  r.PageWidth = engine.Page().WidthPx();
-  r.PageHeight = engine.Page().HeightPx();
   const TFont font = FontOf(item.font);
   const TtwTextSize size = MeasureTextSize(text, font);
-  r.Width = size.Width;
-  r.Height = size.Height;
-  r.Angle = twNormalizeWatermarkAngle(item.angle);
-  r.Horiz = twTextAnchor(item.horiz_pos);
-  r.Vert = twTextAnchor(item.vert_pos);
-  r.OffsetX = Offset(item.x, item.name, warnings);
-  r.OffsetY = Offset(item.y, item.name, warnings);
-  r.Text = true;
-  for (const auto& w : warnings) WarnOnce(w);
-  const TtwStampPlacement p = twPlaceStamp(r);
+  TtwStampRequest r{engine.Page().WidthPx(), engine.Page().HeightPx(), size.Width, size.Height,
+                    twNormalizeWatermarkAngle(item.angle), twTextAnchor(item.horiz_pos),
+                    twTextAnchor(item.vert_pos), 0, 0, true};
+  const TtwStampPlacement p = Place(r, item.x, item.y, item.name);
 
   // Added as an item of its own: text reaching over the page edge is cut by
   // the edge, not left out as text placed outside the drawing area is.
@@ -270,20 +268,9 @@ void TtwWatermarkStamper::StampImage(TtwCustomDocumentEngine& engine, const TtwW
     WarnOnce("watermark picture \"" + item.image + "\" skipped: its box has no area or is too large");
     return;
   }
-  std::vector<std::string> warnings;
-  TtwStampRequest r;
-  r.PageWidth = W;
-  r.PageHeight = H;
-  r.Width = box.Width;
-  r.Height = box.Height;
-  r.Angle = item.cover_page ? 0 : twNormalizeWatermarkAngle(item.angle);
-  r.Horiz = twImageAnchor(item.horiz_pos);
-  r.Vert = twImageAnchor(item.vert_pos);
-  r.OffsetX = Offset(item.x, item.name, warnings);
-  r.OffsetY = Offset(item.y, item.name, warnings);
-  r.Text = false;
-  for (const auto& w : warnings) WarnOnce(w);
-  const TtwStampPlacement p = twPlaceStamp(r);
+  TtwStampRequest r{W, H, box.Width, box.Height, item.cover_page ? 0 : twNormalizeWatermarkAngle(item.angle),
+                    twImageAnchor(item.horiz_pos), twImageAnchor(item.vert_pos), 0, 0, false};
+  const TtwStampPlacement p = Place(r, item.x, item.y, item.name);
 
   // A turned picture is turned here into its upright box, its corners
   // transparent, so that every format draws the same pixels upright.

@@ -56,6 +56,8 @@ class TtwWatermarkStamper {
   void StampText(TtwCustomDocumentEngine& engine, const profiles::TtwWatermarkTextItem& item);
   void StampImage(TtwCustomDocumentEngine& engine, const profiles::TtwWatermarkImageItem& item);
   const TBitmap* Picture(const std::string& path);
+  // The placement of r moved by the item's offsets (clamped, with warnings).
+  TtwStampPlacement Place(TtwStampRequest& r, double x, double y, const std::string& name);
   void WarnOnce(const std::string& text);
 
   std::vector<profiles::TtwWatermarkItem> items_;
