@@ -195,8 +195,8 @@ TEST_F(InteractiveFillTest, FilledBySomeoneElseAndReadBack) {
 
   const auto filled = dir / "filled.pdf";
   const ToolResult fill =
-      Pdfjs(Pdf(), {}, " --fill " + Quote(R"j({"name":"after (Ä)","agree":true,"pick":"two"})j") +
-                           " --out " + Quote(filled.string()));
+      Pdfjs(Pdf(), {}, " --fill " + ShellQuote(R"j({"name":"after (Ä)","agree":true,"pick":"two"})j") +
+                           " --out " + ShellQuote(filled.string()));
   ASSERT_EQ(fill.status, 0) << fill.output;
   ASSERT_TRUE(QpdfClean(filled));
   const ToolResult back = Pdfjs(filled);

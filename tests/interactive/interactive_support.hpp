@@ -12,7 +12,7 @@
 
 namespace qp::test {
 
-inline std::string Quote(const std::string& s) {
+inline std::string ShellQuote(const std::string& s) {
   std::string q = "'";
   for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
@@ -45,18 +45,18 @@ inline std::filesystem::path ScriptPath(const std::string& name) {
 // pdf.js's view of the file as JSON ("" when it could not read it).
 inline ToolResult Pdfjs(const std::filesystem::path& pdf, const std::string& password = {},
                         const std::string& extra = {}) {
-  std::string cmd = "PDFJS_DIST=" + Quote(PdfjsDist().string()) + " node " +
-                    Quote(ScriptPath("pdfjs_dump.mjs").string()) + " " + Quote(pdf.string());
-  if (!password.empty()) cmd += " --password " + Quote(password);
+  std::string cmd = "PDFJS_DIST=" + ShellQuote(PdfjsDist().string()) + " node " +
+                    ShellQuote(ScriptPath("pdfjs_dump.mjs").string()) + " " + ShellQuote(pdf.string());
+  if (!password.empty()) cmd += " --password " + ShellQuote(password);
   return RunTool(cmd + extra);
 }
 
 // poppler's view of the file as JSON.
 inline ToolResult Poppler(const std::filesystem::path& pdf, const std::string& password = {},
                           const std::string& extra = {}) {
-  std::string cmd = "/usr/bin/python3 " + Quote(ScriptPath("poppler_dump.py").string()) + " " +
-                    Quote(pdf.string());
-  if (!password.empty()) cmd += " " + Quote(password);
+  std::string cmd = "/usr/bin/python3 " + ShellQuote(ScriptPath("poppler_dump.py").string()) + " " +
+                    ShellQuote(pdf.string());
+  if (!password.empty()) cmd += " " + ShellQuote(password);
   return RunTool(cmd + extra);
 }
 

@@ -148,7 +148,7 @@ TEST_F(ConvertAddinStoreTest, EverythingTheAddinRecordedReachesThePdf) {
     EXPECT_EQ(qdf.find("hostname"), std::string::npos);
     // poppler's own tool lists what is embedded.
     const std::string detach =
-        RunTool("pdfdetach -list " + (encrypted ? std::string("-upw pw ") : "") + Quote(Out().string())).output;
+        RunTool("pdfdetach -list " + (encrypted ? std::string("-upw pw ") : "") + ShellQuote(Out().string())).output;
     // (it counts the document's list and the page's attachment apart)
     EXPECT_NE(detach.find("2 embedded files"), std::string::npos) << detach;
     EXPECT_NE(detach.find("2: mail.txt"), std::string::npos) << detach;

@@ -69,19 +69,6 @@ std::string BuildFontPdf(const std::vector<TtwPDFFont*>& fonts, const std::vecto
   return pdf;
 }
 
-ToolResult RunTool(const std::string& command) {
-  ToolResult result;
-  const std::string full = command + " 2>&1";
-  FILE* pipe = popen(full.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buf{};
-  std::size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) result.output.append(buf.data(), n);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 std::vector<PdffontsRow> Pdffonts(const std::filesystem::path& pdf) {
   // pdffonts columns: name type encoding emb sub uni object ID; the type
   // may contain blanks ("CID TrueType"), so read from the right.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pdf/twPDFFont.hpp"
+#include "tests/support/run_tool.hpp"
 
 namespace qp::test {
 
@@ -18,11 +19,8 @@ struct FontLine {
 // with the objects of every font in `fonts`.
 std::string BuildFontPdf(const std::vector<TtwPDFFont*>& fonts, const std::vector<FontLine>& lines);
 
-struct ToolResult {
-  int status = -1;
-  std::string output;  // stdout and stderr
-};
-ToolResult RunTool(const std::string& command);
+// The tools run through the one helper of the tests.
+using ToolResult = ToolOutput;
 
 struct PdffontsRow {
   std::string name, type, encoding;
