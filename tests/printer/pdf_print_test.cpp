@@ -5,6 +5,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <fstream>
@@ -45,6 +46,18 @@ void text_at(cairo_t* cr, double x, double y, double size, const char* text, dou
   cairo_show_text(cr, text);
   cairo_restore(cr);
 }
+
+// cairo keeps the font faces the PDFs were made with, and fontconfig its
+// configuration; they go at the end,
+// so the leak checker sees only what the code under test keeps.
+class CairoCaches : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto* const cairo_caches = ::testing::AddGlobalTestEnvironment(new CairoCaches);
 
 bool tools_present() { return !tool_output("command -v qpdf pdftotext pdfinfo 2>/dev/null").empty(); }
 
