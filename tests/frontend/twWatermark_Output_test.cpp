@@ -135,6 +135,18 @@ InkBox RedInk(const Pixels& p) {
   return b;
 }
 
+// Pixels of the colours a turned picture's transparent corners are keyed
+// with (magenta-like).
+long KeyColoured(const Pixels& p) {
+  long n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const auto c = p.At(x, y);
+      n += (c[0] > 200 && c[1] < 60 && c[2] > 200) || (c[0] < 60 && c[1] > 200 && c[2] < 60);
+    }
+  return n;
+}
+
 std::string NoBlanks(std::string text) {
   text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }), text.end());
   return text;
@@ -552,6 +564,9 @@ TEST_P(WatermarkTable, EveryFormatStampsTheChosenPagesAtTheSamePlace) {
     ASSERT_EQ(from_pdf.width, kPageWidth);
     ASSERT_EQ(from_tiff.width, kPageWidth);
     const InkBox a = RedInk(from_png), b = RedInk(from_pdf), t = RedInk(from_tiff);
+    // A turned picture's corners are transparent, not its key colour.
+    EXPECT_EQ(KeyColoured(from_png), 0);
+    EXPECT_EQ(KeyColoured(from_pdf), 0);
     if (!stamped(page)) {
       EXPECT_EQ(a.count, 0);
       EXPECT_EQ(b.count, 0);
