@@ -217,6 +217,7 @@ int RunMerge(const std::vector<std::string>& args) {
     }
     // The first input's own outline goes under its own entry too.
     const bool titled = !flat && files.size() > 1;
+    if (titled) base.SetOwnOutlineTitle(std::filesystem::path(files[0]).stem().string());
     int position = insertAt < 0 ? base.PageCount() : insertAt;
     std::vector<std::unique_ptr<TtwPDFDocument>> others;
     for (std::size_t i = 1; i < files.size(); ++i) {

@@ -174,6 +174,7 @@ void TtwCustomPDFDocument::Reset() {
   saveEncryption_ = TtwPDFSaveEncryption::KeepOriginal;
   saveSettings_ = TtwPDFEncryptionSettings();
   addedOutlines_.clear();
+  ownOutlineTitle_.clear();
 }
 
 void TtwCustomPDFDocument::Warn(const std::string& text) {

@@ -100,6 +100,9 @@ class TtwCustomPDFDocument {
   // title its top-level entries are added at the top level. Call after
   // adding the source's pages.
   void AddOutlines(TtwCustomPDFDocument& source, const std::string& title);
+  // With outlines added: this document's own outline goes under a new
+  // top-level entry of this title too (empty: it stays at the top level).
+  void SetOwnOutlineTitle(std::string title) { ownOutlineTitle_ = std::move(title); }
 
   // The encryption of the next save (default KeepOriginal).
   void SetSaveEncryption(TtwPDFSaveEncryption mode, const TtwPDFEncryptionSettings& settings = {});
@@ -187,6 +190,7 @@ class TtwCustomPDFDocument {
   TtwPDFEncryptionSettings saveSettings_;
   // Outline entries added by AddOutlines: (title, outline root of the source).
   std::vector<std::pair<std::string, TtwPDFObjectKey>> addedOutlines_;
+  std::string ownOutlineTitle_;
   std::uint32_t synthDocId_ = 0;
   std::uint32_t synthNext_ = 1;
 

@@ -465,28 +465,31 @@ class TtwPDFDocumentWriter {
       return out;
     };
     const TtwPDFObjectKey newRoot{d.synthDocId_, d.synthNext_++, 0};
-    if (auto* own = AsReference(catalog.Find("/Outlines"))) top = children(own->Key);
-    for (const auto& [title, rootKey] : d.addedOutlines_) {
-      auto items = children(rootKey);
-      if (items.empty()) continue;
-      if (title.empty()) {
-        top.insert(top.end(), items.begin(), items.end());
-        continue;
-      }
+    // An entry of that title over the items.
+    auto entryOver = [&](const std::string& title, const std::vector<TtwPDFObjectKey>& items) {
       const TtwPDFObjectKey entry{d.synthDocId_, d.synthNext_++, 0};
       auto dict = std::make_unique<TtwPDFDictObject>();
       dict->Add("/Title", TextString(title));
       dict->Add("/First", std::make_unique<TtwPDFIndirectReference>(items.front()));
       dict->Add("/Last", std::make_unique<TtwPDFIndirectReference>(items.back()));
       dict->SetInteger("/Count", -static_cast<std::int64_t>(items.size()));
-      for (const auto& k : items) AsDict(Lookup(k)->Value.get())->SetValue("/Parent", std::make_unique<TtwPDFIndirectReference>(entry));
-      // The first page of that file, when it has one.
+      for (const auto& k : items)
+        AsDict(Lookup(k)->Value.get())->SetValue("/Parent", std::make_unique<TtwPDFIndirectReference>(entry));
+      // The first item's target: the start of that file.
       if (auto* first = AsDict(Lookup(items.front())->Value.get())) {
         if (TtwPDFObject* dest = first->Find("/Dest")) dict->Add("/Dest", dest->Clone());
         else if (TtwPDFObject* a = first->Find("/A")) dict->Add("/A", a->Clone());
       }
       d.store_[entry] = std::make_unique<TtwPDFIndirectObject>(entry, std::move(dict));
-      top.push_back(entry);
+      return entry;
+    };
+    if (auto* own = AsReference(catalog.Find("/Outlines"))) top = children(own->Key);
+    if (!top.empty() && !d.ownOutlineTitle_.empty()) top = {entryOver(d.ownOutlineTitle_, top)};
+    for (const auto& [title, rootKey] : d.addedOutlines_) {
+      auto items = children(rootKey);
+      if (items.empty()) continue;
+      if (title.empty()) top.insert(top.end(), items.begin(), items.end());
+      else top.push_back(entryOver(title, items));
     }
     if (top.empty()) return nullptr;
     for (std::size_t i = 0; i < top.size(); ++i) {
@@ -503,6 +506,11 @@ class TtwPDFDocumentWriter {
     root->Add("/Last", std::make_unique<TtwPDFIndirectReference>(top.back()));
     root->SetInteger("/Count", static_cast<std::int64_t>(top.size()));
     d.store_[newRoot] = std::make_unique<TtwPDFIndirectObject>(newRoot, std::move(root));
+    // From now on this is the document's own outline: a second save writes
+    // it as it is.
+    d.catalog_->SetValue("/Outlines", std::make_unique<TtwPDFIndirectReference>(newRoot));
+    d.addedOutlines_.clear();
+    d.ownOutlineTitle_.clear();
     return std::make_unique<TtwPDFIndirectReference>(newRoot);
   }
 

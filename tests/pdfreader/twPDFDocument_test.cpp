@@ -253,11 +253,19 @@ TEST(PDFDocument, EveryInputsOutlineIsKept) {
   a.LoadFromMemory(withOutline("Alpha"));
   b.LoadFromMemory(withOutline("Beta"));
   a.AppendPages(b);
+  a.SetOwnOutlineTitle("first");
   a.AddOutlines(b, "second");
   a.SaveToFile(dir / "out.pdf");
-  EXPECT_EQ(RunTool("qpdf --check " + Quote(dir / "out.pdf")).status, 0);
-  const std::string json = RunTool("qpdf --json --json-key=outlines " + Quote(dir / "out.pdf")).output;
-  for (const char* t : {"\"Alpha\"", "\"second\"", "\"Beta\""}) EXPECT_NE(json.find(t), std::string::npos) << t << json;
+  a.SaveToFile(dir / "again.pdf");  // the same outline once more, not twice
+  for (const char* name : {"out.pdf", "again.pdf"}) {
+    EXPECT_EQ(RunTool("qpdf --check " + Quote(dir / name)).status, 0);
+    const std::string json = RunTool("qpdf --json --json-key=outlines " + Quote(dir / name)).output;
+    for (const char* t : {"\"Alpha\"", "\"first\"", "\"second\"", "\"Beta\""}) {
+      const auto at = json.find(t);
+      EXPECT_NE(at, std::string::npos) << t << json;
+      EXPECT_EQ(json.find(t, at + 1), std::string::npos) << t << " twice in " << json;
+    }
+  }
 }
 
 TEST(PDFDocument, FormFieldsOfBothFilesWithClashingNamesRenamed) {
