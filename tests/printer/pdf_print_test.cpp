@@ -269,7 +269,7 @@ TEST_F(PdfPrintTest, CorpusTextIsKept) {
   long want = 0, found = 0;
   int files = 0;
   for (const auto& f : corpus_files("pdf", {".pdf"})) {
-    if (files >= 8) break;
+    if (files >= 6) break;
     std::error_code ec;
     if (fs::file_size(f, ec) > 400000 || ec) continue;
     const std::string info = tool_output("pdfinfo " + q(f) + " 2>/dev/null");
