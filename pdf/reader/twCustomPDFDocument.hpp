@@ -165,6 +165,7 @@ class TtwCustomPDFDocument {
   // The source's form fields (of the pages taken) join this document's
   // form; a field whose name this document has already is renamed.
   void MergeFormFields(TtwCustomPDFDocument& source, bool allPages);
+  void UpdateMetadataPageCount();
   // The explicit destination of a named one (/Dests or the /Names tree).
   TtwPDFObject* NamedDestination(const std::string& name);
   // Named destinations in what `root` reaches (copies in this store) become

@@ -189,8 +189,28 @@ void TtwCustomPDFDocument::InsertPages(TtwCustomPDFDocument& source, int positio
   }
   pages_.insert(pages_.begin() + position, added.begin(), added.end());
   MergeFormFields(source, chosen.size() == static_cast<std::size_t>(source.PageCount()));
+  UpdateMetadataPageCount();
   RaiseVersion(source.PDFVersion());
   loaded_ = true;
+}
+
+void TtwCustomPDFDocument::UpdateMetadataPageCount() {
+  // XMP that states the page count ("NPages", as an element or an
+  // attribute) states the new one. Filtered metadata is left as it is.
+  auto* meta = AsStream(Resolve(catalog_->Find("/Metadata")));
+  if (!meta || meta->Dict->Find("/Filter")) return;
+  std::string& x = meta->Data;
+  const std::string count = std::to_string(PageCount());
+  for (std::size_t at = x.find("NPages"); at != std::string::npos; at = x.find("NPages", at + 6)) {
+    std::size_t p = at + 6;
+    if (p < x.size() && x[p] == '>') {
+      const std::size_t end = x.find('<', p + 1);
+      if (end != std::string::npos) x.replace(p + 1, end - p - 1, count);
+    } else if (p < x.size() && x[p] == '=' && p + 1 < x.size() && (x[p + 1] == '\'' || x[p + 1] == '"')) {
+      const std::size_t end = x.find(x[p + 1], p + 2);
+      if (end != std::string::npos) x.replace(p + 2, end - p - 2, count);
+    }
+  }
 }
 
 TtwPDFObject* TtwCustomPDFDocument::NamedDestination(const std::string& name) {

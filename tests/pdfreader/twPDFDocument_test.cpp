@@ -305,6 +305,21 @@ TEST(PDFDocument, NamedDestinationsOfAnAddedFileBecomeExplicit) {
   EXPECT_NE(saved.find("/Dest [6 0 R /Fit ]"), std::string::npos) << saved;
 }
 
+TEST(PDFDocument, MetadataStatesTheNewPageCount) {
+  auto b = PdfBuilder::Simple(3);
+  const std::string xmp = "<x:xmpmeta><xmpTPg:NPages>3</xmpTPg:NPages><rdf:D xmpTPg:NPages='3'/></x:xmpmeta>";
+  b.Objects[1] = "<< /Type /Catalog /Pages 2 0 R /Metadata 8 0 R >>";
+  b.Objects[8] = "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) + " >>\nstream\n" + xmp +
+                 "\nendstream";
+  TtwPDFDocument a, src;
+  a.LoadFromMemory(b.Build());
+  src.LoadFromMemory(PdfBuilder::Simple(2).Build());
+  a.AppendPages(src);
+  const std::string saved = a.SaveToString();
+  EXPECT_NE(saved.find("<xmpTPg:NPages>5</xmpTPg:NPages>"), std::string::npos);
+  EXPECT_NE(saved.find("xmpTPg:NPages='5'"), std::string::npos);
+}
+
 TEST(PDFDocument, AssemblyDeniedWithoutOwnerRights) {
   if (!HaveQpdf()) GTEST_SKIP() << "qpdf missing";
   qp::test::TempDir dir;
