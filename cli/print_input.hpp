@@ -15,7 +15,7 @@ namespace qp::cli::print {
 enum class InputKind { Emf, Wmf, Spool, Pdf };
 
 // The kind of the file from its first bytes. Throws a qp::Error
-// ("<file>: cannot be read" / "<file>: not an EMF, WMF or spool file").
+// ("<file>: cannot be read" / "<file>: not an EMF, WMF, spool or PDF file").
 InputKind probe_input(const std::filesystem::path& file);
 
 // Calls page(emf) for each page of the file, in order, and returns the

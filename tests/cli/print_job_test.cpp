@@ -73,7 +73,7 @@ TEST_F(PrintTest, RefusalsAndBadInput) {
       {{"--bogus", good.string()}, 2, "unknown option --bogus"},
       {{"--output"}, 2, "--output needs a file"},
       {{"--no-ui", (tmp_ / "missing.emf").string()}, 1, "cannot be read"},
-      {{"--no-ui", (tmp_ / "notes.txt").string()}, 1, "not an EMF, WMF or spool file"},
+      {{"--no-ui", (tmp_ / "notes.txt").string()}, 1, "not an EMF, WMF, spool or PDF file"},
       {{"--no-ui", "--output", (tmp_ / "blocker" / "out.pdf").string(), good.string()}, 1,
        "cannot create the folder"},
       {{"--no-ui", "--output", (tmp_ / "taken.pdf").string(), good.string()}, 1,
