@@ -661,7 +661,7 @@ struct PagePicture {
 
 bool looks_like_pdf(std::span<const std::uint8_t> prefix) {
   const std::string_view s(reinterpret_cast<const char*>(prefix.data()), std::min<std::size_t>(prefix.size(), 1024));
-  return s.find("%PDF-") != std::string_view::npos;
+  return s.find("%PDF") != std::string_view::npos;
 }
 
 struct PdfJobInput::Doc {

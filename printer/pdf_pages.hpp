@@ -22,7 +22,7 @@ using decomposer::FrameInches;
 using decomposer::PageSetup;
 using decomposer::PlayResult;
 
-// True when the bytes start like a PDF file ("%PDF-" within the first 1024 bytes).
+// True when the bytes start like a PDF file ("%PDF" within the first 1024 bytes).
 bool looks_like_pdf(std::span<const std::uint8_t> prefix);
 
 // The most pages one job takes.
