@@ -328,6 +328,16 @@ TEST_F(HandOver, WithoutAnAgentTheJobWaitsInTheSpoolAndRunsWhenItStarts) {
   EXPECT_EQ(agent.replay_spool(), 0u);
 }
 
+TEST_F(HandOver, NoAgentAndNoSpoolCancelsTheJobWithItsReason) {
+  // The spool folder cannot be made: a file stands where it would go.
+  qp::test::write_file(setup_.spool_base, "not a folder");
+  const auto doc = tmp_ / "job.pdf";
+  qp::test::write_file(doc, "%PDF-1.4");
+  std::ostringstream out, err;
+  EXPECT_EQ(run_backend({"23", user_, "t", "1", "", doc.string()}, -1, out, err, setup_), kBackendCancel);
+  EXPECT_NE(err.str().find("ERROR: the job cannot be handed over or spooled"), std::string::npos) << err.str();
+}
+
 TEST_F(HandOver, ADamagedSpooledJobIsKeptAsideNotRun) {
   const fs::path spool = user_spool(setup_.spool_base, ::geteuid());
   fs::create_directories(spool);
