@@ -2,6 +2,8 @@
 // What a printer driver's graphics engine hands to the conversion library:
 // the primitives of the library's drawing entry points, in device pixels of
 // the job's resolution (polygon points in 1/16 device pixel).
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +11,17 @@
 namespace qp::decomposer {
 
 inline constexpr std::uint32_t kNoPen = 0xFFFFFFFFu;  // fill without an outline
+
+// The ascent of a typical text face, in ems: without the font's own
+// metrics, it places a character cell's top from the baseline.
+inline constexpr double kTypicalAscent = 0.905;
+
+// A device coordinate in the polygon calls' 1/16 pixel, within the range
+// the calls carry; 0 for what is not a number.
+inline std::int32_t sixteenth(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<std::int32_t>(std::clamp(std::llround(std::clamp(v, -1e12, 1e12) * 16), -(1LL << 30), 1LL << 30));
+}
 
 class DrawingSink {
  public:

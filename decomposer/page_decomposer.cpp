@@ -25,7 +25,7 @@ constexpr std::uint32_t kPatCopy = 0x00F00021, kBlackness = 0x00000042, kWhitene
 
 // Proportions of a typical text face, in ems: without the font's own
 // metrics, these place the cell's top from a baseline or bottom reference.
-constexpr double kAscent = 0.905, kDescent = 0.212, kAverageAdvance = 0.5;
+constexpr double kAscent = kTypicalAscent, kDescent = 0.212, kAverageAdvance = 0.5;
 // Cell height to em height for fonts asked for by cell height.
 constexpr double kEmPerCell = 0.87;
 
@@ -35,11 +35,6 @@ struct Box {
 
 // |v| for a size read from a file: INT32_MIN has no positive counterpart.
 std::int32_t magnitude(std::int32_t v) { return v == INT32_MIN ? INT32_MAX : (v < 0 ? -v : v); }
-
-std::int32_t sixteenth(double v) {
-  if (!std::isfinite(v)) return 0;
-  return static_cast<std::int32_t>(std::clamp(std::llround(std::clamp(v, -1e12, 1e12) * 16), -(1LL << 30), 1LL << 30));
-}
 
 // True when the figure is an axis-parallel rectangle; its box goes to out.
 bool as_rectangle(const MfpFigure& f, Box& out) {

@@ -33,12 +33,10 @@ namespace qp::printer {
 
 namespace fs = std::filesystem;
 using decomposer::kNoPen;
+using decomposer::sixteenth;
 
 namespace {
 
-// Proportions of a typical text face, in ems, as the metafile decomposer
-// places a cell's top from a baseline.
-constexpr double kAscent = 0.905;
 // Strokes at least this wide (device pixels) are sent as filled outlines.
 constexpr double kWideStroke = 2.0;
 // The resolution pictures of fallback areas are drawn at, at most.
@@ -77,10 +75,6 @@ std::uint32_t colorref(const GfxRGB& rgb) {
   return r | (g << 8) | (b << 16);
 }
 
-std::int32_t sixteenth(double v) {
-  if (!std::isfinite(v)) return 0;
-  return static_cast<std::int32_t>(std::lround(std::clamp(v * 16.0, -1e9, 1e9)));
-}
 std::int32_t whole(double v) {
   if (!std::isfinite(v)) return 0;
   return static_cast<std::int32_t>(std::lround(std::clamp(v, -1e9, 1e9)));
@@ -408,7 +402,7 @@ class PageDevice : public OutputDev {
     TextRun r = std::move(*run_);
     run_.reset();
     if (r.text.empty()) return;
-    const double down = kAscent * r.em;
+    const double down = decomposer::kTypicalAscent * r.em;
     const double x = r.origin.x - down * r.down_x;
     const double y = r.origin.y - down * r.down_y;
     const std::int32_t x0 = whole(x);
