@@ -135,6 +135,7 @@ struct TextRun {
   std::u16string text;
   std::vector<double> offsets;  // distance of each unit from the origin along the baseline
   double end = 0;               // where the next character would start
+  bool hidden = false;          // invisible text (render mode 3)
 };
 
 class PageDevice : public OutputDev {
@@ -164,14 +165,34 @@ class PageDevice : public OutputDev {
     push([w, h](DrawingSink& s) { s.set_clip_rect(0, 0, w, h); });
     sent_clip_.reset();
   }
-  void endPage() override { flush_text(); }
+  // Invisible text under a picture drawn later on the page is drawn first
+  // of all, so the picture hides it and the text stays searchable; other
+  // invisible text draws nothing.
+  void endPage() override {
+    flush_text();
+    std::vector<Entry> first;
+    for (auto& h : hidden_) {
+      const bool covered = std::any_of(covers_.begin(), covers_.end(), [&](const Box& c) {
+        return h.box.left >= c.left - 2 && h.box.top >= c.top - 2 && h.box.right <= c.right + 2 &&
+               h.box.bottom <= c.bottom + 2;
+      });
+      if (!covered) continue;
+      for (auto& call : h.calls) first.push_back(Entry{std::move(call), std::nullopt});
+    }
+    hidden_.clear();
+    if (first.empty() || entries.empty()) return;
+    // After the page's first clip, before everything else.
+    entries.insert(entries.begin() + 1, std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
+  }
 
   // Text.
   void drawChar(GfxState* state, double x, double y, double dx, double dy, double, double, CharCode code, int,
                 const Unicode* u, int uLen) override {
     if (fallback_depth_ > 0) return;
     const int render = state->getRender() & 3;
-    if (render == 3) return;  // invisible text (a scan's recognised words) draws nothing
+    // Invisible text (a scan's recognised words) is kept when a picture
+    // covers it: see endPage.
+    const bool hidden = render == 3;
     const std::shared_ptr<GfxFont> font = state->getFont();
     if (!font) return;
     if (font->getType() == fontType3) {
@@ -219,6 +240,7 @@ class PageDevice : public OutputDev {
     if (render == 1) state->getStrokeRGB(&rgb);
     else state->getFillRGB(&rgb);
     want.color = colorref(rgb);
+    want.hidden = hidden;
 
     // The same run goes on when the character sits where the last one ended.
     if (run_) {
@@ -227,7 +249,8 @@ class PageDevice : public OutputDev {
       const double on = ox * r.along.x + oy * r.along.y;
       const double off = ox * r.down_x + oy * r.down_y;
       const bool same = r.face == want.face && r.height == want.height && r.bold == want.bold &&
-                        r.italic == want.italic && r.angle == want.angle && r.color == want.color;
+                        r.italic == want.italic && r.angle == want.angle && r.color == want.color &&
+                        r.hidden == want.hidden;
       if (!same || std::abs(off) > 0.25 * r.em || on < r.end - 0.3 * r.em || on > r.end + 2.0 * r.em ||
           run_->text.size() > 4000)
         flush_text();
@@ -389,6 +412,7 @@ class PageDevice : public OutputDev {
     if (b.empty()) return;
     sync_clip(state_);
     areas.push_back(b);
+    covers_.push_back(b);
     entries.push_back(Entry{{}, areas.size() - 1});
   }
 
@@ -409,6 +433,32 @@ class PageDevice : public OutputDev {
     std::vector<std::int32_t> positions;
     positions.reserve(r.offsets.size());
     for (double o : r.offsets) positions.push_back(whole(x + o));
+    if (r.hidden) {
+      // Its own font calls: it moves to the start of the page.
+      const double len = r.offsets.empty() ? r.em : r.end;
+      const double h = r.em * 1.2;
+      const Pt corners[4] = {{x, y},
+                             {x + r.along.x * len, y + r.along.y * len},
+                             {x + r.down_x * h, y + r.down_y * h},
+                             {x + r.along.x * len + r.down_x * h, y + r.along.y * len + r.down_y * h}};
+      HiddenRun run;
+      run.box = {1e300, 1e300, -1e300, -1e300};
+      for (const auto& p : corners) {
+        run.box.left = std::min(run.box.left, p.x);
+        run.box.top = std::min(run.box.top, p.y);
+        run.box.right = std::max(run.box.right, p.x);
+        run.box.bottom = std::max(run.box.bottom, p.y);
+      }
+      run.calls.push_back([face = r.face, height = r.height](DrawingSink& s) {
+        s.set_font(face, 1 /* DEFAULT_CHARSET */, 0, 0xFFFFFF, height);
+      });
+      run.calls.push_back([b = r.bold, i = r.italic, a = r.angle](DrawingSink& s) { s.set_font_style(b, i, ' ', a); });
+      run.calls.push_back([x0, y0 = whole(y), text = std::move(r.text), positions = std::move(positions)](DrawingSink& s) {
+        s.text_out(x0, y0, text, positions, false);
+      });
+      hidden_.push_back(std::move(run));
+      return;
+    }
     if (font_ != std::make_tuple(r.face, r.color, r.height))
       push([face = r.face, color = r.color, height = r.height](DrawingSink& s) {
         s.set_font(face, 1 /* DEFAULT_CHARSET */, color, 0xFFFFFF, height);
@@ -588,6 +638,12 @@ class PageDevice : public OutputDev {
   GfxState* state_ = nullptr;
   std::optional<std::array<std::int32_t, 4>> sent_clip_;
   std::optional<TextRun> run_;
+  struct HiddenRun {
+    Box box;
+    std::vector<Call> calls;
+  };
+  std::vector<HiddenRun> hidden_;
+  std::vector<Box> covers_;  // pictures drawn on the page
   std::optional<std::tuple<std::u16string, std::uint32_t, std::int32_t>> font_;
   std::optional<std::tuple<char, char, std::int32_t>> style_;
   std::vector<bool> group_plain_;
@@ -638,6 +694,7 @@ void PageDevice::drawImage(GfxState* state, Object*, Stream* str, int width, int
   }
   image.close();
   sync_clip(state);
+  covers_.push_back(target);
   push([width, height, bits = std::move(bits), target](DrawingSink& s) {
     s.draw_bitmap(24, width, height, bits, {}, whole(target.left), whole(target.top), whole(target.right),
                   whole(target.bottom));
