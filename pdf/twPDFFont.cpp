@@ -279,14 +279,7 @@ TtwPDFTextRun TtwPDFFont::EncodeComposite(std::u16string_view text) {
       continue;
     }
     composite_text_.emplace(g, std::u32string(1, c));  // the first text a glyph showed
-    const std::uint16_t code = CodeOf(g);
-    run.Codes += static_cast<char>(code >> 8);
-    run.Codes += static_cast<char>(code & 0xFF);
-    run.Operand += '<';
-    AppendHex4(run.Operand, code);
-    run.Operand += '>';
-    run.Width += program_->Advance1000(g);
-    ++run.Count;
+    AppendComposite(run, g);
   }
   if (run.Operand.empty()) run.Operand = "<>";
   return run;
@@ -305,17 +298,21 @@ TtwPDFTextRun TtwPDFFont::EncodeGlyphs(const std::vector<TtwPDFGlyph>& glyphs) {
     }
     if (g != 0 && !glyph.Text.empty()) composite_text_.emplace(g, glyph.Text);
     if (!composite_text_.contains(g)) bare_glyphs_.insert(g);
-    const std::uint16_t code = CodeOf(g);
-    run.Codes += static_cast<char>(code >> 8);
-    run.Codes += static_cast<char>(code & 0xFF);
-    run.Operand += '<';
-    AppendHex4(run.Operand, code);
-    run.Operand += '>';
-    run.Width += program_->Advance1000(g);
-    ++run.Count;
+    AppendComposite(run, g);
   }
   if (run.Operand.empty()) run.Operand = "<>";
   return run;
+}
+
+void TtwPDFFont::AppendComposite(TtwPDFTextRun& run, std::uint16_t glyph) const {
+  const std::uint16_t code = CodeOf(glyph);
+  run.Codes += static_cast<char>(code >> 8);
+  run.Codes += static_cast<char>(code & 0xFF);
+  run.Operand += '<';
+  AppendHex4(run.Operand, code);
+  run.Operand += '>';
+  run.Width += program_->Advance1000(glyph);
+  ++run.Count;
 }
 
 std::uint16_t TtwPDFFont::CodeOf(std::uint16_t glyph) const {

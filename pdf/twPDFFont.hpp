@@ -226,6 +226,8 @@ class TtwPDFFont {
   // The composite code of a glyph: the glyph itself, or its CID in a
   // CID-keyed CFF font.
   std::uint16_t CodeOf(std::uint16_t glyph) const;
+  // Adds one glyph to a composite run: its code, its operand and its advance.
+  void AppendComposite(TtwPDFTextRun& run, std::uint16_t glyph) const;
 
   TtwPDFFontDesc desc_;
   int index_ = 0;
