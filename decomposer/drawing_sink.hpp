@@ -4,7 +4,9 @@
 // the job's resolution (polygon points in 1/16 device pixel).
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,48 @@ inline constexpr double kTypicalAscent = 0.905;
 inline std::int32_t sixteenth(double v) {
   if (!std::isfinite(v)) return 0;
   return static_cast<std::int32_t>(std::clamp(std::llround(std::clamp(v, -1e12, 1e12) * 16), -(1LL << 30), 1LL << 30));
+}
+
+// The point lists of the polygon calls: each figure's points in 1/16
+// device pixel, and the number of points of each figure.
+struct PolygonLists {
+  std::vector<std::int32_t> xs, ys, counts;
+  bool empty() const { return counts.empty(); }
+};
+
+// Adds one figure's points (anything with x and y in device pixels).
+template <class Points>
+void append_figure(PolygonLists& out, const Points& points) {
+  for (const auto& p : points) {
+    out.xs.push_back(sixteenth(p.x));
+    out.ys.push_back(sixteenth(p.y));
+  }
+  out.counts.push_back(static_cast<std::int32_t>(points.size()));
+}
+
+// The figures of at least min_points points, as polygon lists.
+template <class Figures>
+PolygonLists polygon_lists(const Figures& figures, std::size_t min_points) {
+  PolygonLists out;
+  for (const auto& f : figures)
+    if (f.points.size() >= min_points) append_figure(out, f.points);
+  return out;
+}
+
+struct DeviceBox {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The box of four points that make an axis-parallel rectangle, which the
+// rectangle call draws exactly; none for any other figure.
+template <class Points>
+std::optional<DeviceBox> axis_rectangle(const Points& p) {
+  if (p.size() != 4) return std::nullopt;
+  const bool a = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+  const bool b = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+  if (!a && !b) return std::nullopt;
+  return DeviceBox{std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
+                   std::max(p[0].y, p[2].y)};
 }
 
 class DrawingSink {

@@ -36,17 +36,6 @@ struct Box {
 // |v| for a size read from a file: INT32_MIN has no positive counterpart.
 std::int32_t magnitude(std::int32_t v) { return v == INT32_MIN ? INT32_MAX : (v < 0 ? -v : v); }
 
-// True when the figure is an axis-parallel rectangle; its box goes to out.
-bool as_rectangle(const MfpFigure& f, Box& out) {
-  if (f.points.size() != 4) return false;
-  const auto& p = f.points;
-  const bool a = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
-  const bool b = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
-  if (!a && !b) return false;
-  out = {std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x), std::max(p[0].y, p[2].y)};
-  return true;
-}
-
 std::uint32_t average_colour(const std::vector<emf::TriVertex>& v, std::initializer_list<std::uint32_t> idx) {
   std::uint32_t r = 0, g = 0, b = 0, n = 0;
   for (auto i : idx) {
@@ -134,25 +123,18 @@ void Decomposer::sync_clip() {
 }
 
 void Decomposer::fill_figures(const std::vector<MfpFigure>& figures, bool stroke, std::uint32_t colour) {
-  std::vector<std::int32_t> xs, ys, counts;
-  for (const auto& f : figures) {
-    if (f.points.size() < 3) continue;
-    for (const auto& p : f.points) {
-      xs.push_back(sixteenth(p.x));
-      ys.push_back(sixteenth(p.y));
-    }
-    counts.push_back(static_cast<std::int32_t>(f.points.size()));
-  }
-  if (counts.empty()) return;
+  const PolygonLists lists = polygon_lists(figures, 3);
+  if (lists.empty()) return;
   sync_clip();
   const bool outline = stroke && !pen_null();
-  Box box;
-  if (figures.size() == 1 && (!outline || pen_color() == colour) && as_rectangle(figures.front(), box)) {
-    sink_.fill_rect(box.left, box.top, box.right, box.bottom, colour, clipped());
-    return;
+  if (figures.size() == 1 && (!outline || pen_color() == colour)) {
+    if (const auto box = axis_rectangle(figures.front().points)) {
+      sink_.fill_rect(box->left, box->top, box->right, box->bottom, colour, clipped());
+      return;
+    }
   }
-  sink_.fill_poly_polygon(xs, ys, counts, colour, outline ? pen_color() : kNoPen, dc().fill_mode != emf::WINDING,
-                          clipped());
+  sink_.fill_poly_polygon(lists.xs, lists.ys, lists.counts, colour, outline ? pen_color() : kNoPen,
+                          dc().fill_mode != emf::WINDING, clipped());
 }
 
 void Decomposer::stroke_figures(const std::vector<MfpFigure>& figures) {
@@ -164,13 +146,9 @@ void Decomposer::stroke_figures(const std::vector<MfpFigure>& figures) {
       sink_.draw_line(f.points[0].x, f.points[0].y, f.points[1].x, f.points[1].y, pen_color(), clipped());
       continue;
     }
-    std::vector<std::int32_t> xs, ys;
-    for (const auto& p : f.points) {
-      xs.push_back(sixteenth(p.x));
-      ys.push_back(sixteenth(p.y));
-    }
-    sink_.draw_poly_figure(xs, ys, {static_cast<std::int32_t>(f.points.size())}, pen_color(), f.closed, false,
-                           clipped());
+    PolygonLists one;
+    append_figure(one, f.points);
+    sink_.draw_poly_figure(one.xs, one.ys, one.counts, pen_color(), f.closed, false, clipped());
   }
 }
 

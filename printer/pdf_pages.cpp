@@ -34,6 +34,11 @@ namespace qp::printer {
 namespace fs = std::filesystem;
 using decomposer::kNoPen;
 using decomposer::sixteenth;
+using decomposer::append_figure;
+using decomposer::axis_rectangle;
+using decomposer::DeviceBox;
+using decomposer::polygon_lists;
+using decomposer::PolygonLists;
 
 namespace {
 
@@ -532,24 +537,20 @@ class PageDevice : public OutputDev {
     const bool clip = clipped();
 
     if (paint != Paint::stroke) {
-      std::vector<std::int32_t> xs, ys, counts;
-      for (const auto& f : figs) {
-        if (f.points.size() < 3) continue;
-        for (const auto& p : f.points) {
-          xs.push_back(sixteenth(p.x));
-          ys.push_back(sixteenth(p.y));
+      PolygonLists lists = polygon_lists(figs, 3);
+      if (lists.empty()) return;
+      if (lists.counts.size() == 1) {
+        if (const auto box = rectangle_of(figs.front())) {
+          push([box = *box, color, clip](DrawingSink& s) {
+            s.fill_rect(box.left, box.top, box.right, box.bottom, color, clip);
+          });
+          return;
         }
-        counts.push_back(static_cast<std::int32_t>(f.points.size()));
-      }
-      if (counts.empty()) return;
-      Box box;
-      if (counts.size() == 1 && as_rectangle(figs.front(), box)) {
-        push([box, color, clip](DrawingSink& s) { s.fill_rect(box.left, box.top, box.right, box.bottom, color, clip); });
-        return;
       }
       const bool alternate = paint == Paint::eofill;
-      push([xs = std::move(xs), ys = std::move(ys), counts = std::move(counts), color, alternate,
-            clip](DrawingSink& s) { s.fill_poly_polygon(xs, ys, counts, color, kNoPen, alternate, clip); });
+      push([lists = std::move(lists), color, alternate, clip](DrawingSink& s) {
+        s.fill_poly_polygon(lists.xs, lists.ys, lists.counts, color, kNoPen, alternate, clip);
+      });
       return;
     }
 
@@ -590,15 +591,11 @@ class PageDevice : public OutputDev {
         push([a, b, color, clip](DrawingSink& s) { s.draw_line(a.x, a.y, b.x, b.y, color, clip); });
         continue;
       }
-      std::vector<std::int32_t> xs, ys;
-      for (const auto& p : f.points) {
-        xs.push_back(sixteenth(p.x));
-        ys.push_back(sixteenth(p.y));
-      }
-      const auto n = static_cast<std::int32_t>(f.points.size());
-      const bool closed = f.closed && n > 2;
-      push([xs = std::move(xs), ys = std::move(ys), n, color, closed, clip](DrawingSink& s) {
-        s.draw_poly_figure(xs, ys, {n}, color, closed, false, clip);
+      PolygonLists one;
+      append_figure(one, f.points);
+      const bool closed = f.closed && f.points.size() > 2;
+      push([one = std::move(one), color, closed, clip](DrawingSink& s) {
+        s.draw_poly_figure(one.xs, one.ys, one.counts, color, closed, false, clip);
       });
     }
   }
@@ -622,15 +619,13 @@ class PageDevice : public OutputDev {
     return b;
   }
 
-  static bool as_rectangle(const Figure& f, Box& box) {
-    std::vector<Pt> p = f.points;
-    if (p.size() == 5 && p[4].x == p[0].x && p[4].y == p[0].y) p.pop_back();
-    if (p.size() != 4) return false;
-    const bool a = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
-    const bool b = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
-    if (!a && !b) return false;
-    box = {std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x), std::max(p[0].y, p[2].y)};
-    return true;
+  // A figure that is an axis-parallel rectangle (a fifth point that closes
+  // it aside).
+  static std::optional<DeviceBox> rectangle_of(const Figure& f) {
+    const auto& p = f.points;
+    if (p.size() == 5 && p[4].x == p[0].x && p[4].y == p[0].y)
+      return axis_rectangle(std::vector<Pt>(p.begin(), p.begin() + 4));
+    return axis_rectangle(p);
   }
 
   const PageSetup page_;
