@@ -85,7 +85,7 @@ int run_print(const std::vector<std::string>& all_args) {
 
 const CommandRegistration registration{Command{
     "print",
-    "print metafiles through the conversion library, as the printer driver does",
+    "print metafiles and PDF files through the conversion library, as the printer driver does",
     "Usage: quillpress print [OPTIONS] FILE...\n"
     "\n"
     "Prints the EMF, WMF, EMF spool and PDF files as one job through\n"

@@ -16,7 +16,7 @@ namespace {
 
 void print_overview(std::ostream& out) {
   out << "Usage: quillpress COMMAND [OPTIONS] [ARGS]\n\n"
-         "Quillpress turns printed pages (EMF, WMF, EMF spool files) into documents.\n\n"
+         "Quillpress turns printed pages (EMF, WMF, EMF spool files, PDF) into documents.\n\n"
          "Commands:\n";
   std::vector<Command> sorted = commands();
   std::sort(sorted.begin(), sorted.end(),
