@@ -12,18 +12,14 @@
 // Latin and CJK alternating word by word, or Hindi in Arial (linked and
 // shaped). Counter: pages per second; compare the rows with each other.
 // BM_CorpusPages: the corpus's EMF pages (the first 60 files, as in
-// pdf_bench) converted to PDF; run it before and after a change to see the
+// the PDF benchmarks) converted to PDF; run it before and after a change to see the
 // cost on real documents, where almost no item needs a linked face.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/bench_pages.hpp"
 #include "engine/twExtMemStream.hpp"
 #include "engine/twMetafilePages.hpp"
 #include "pdf/twPDFEngine.hpp"
@@ -33,7 +29,6 @@
 #include "platform/fonts/font_fallback.hpp"
 #include "platform/metafile/canvas.hpp"
 
-namespace fs = std::filesystem;
 namespace pf = qp::platform::fonts;
 namespace emf = qp::platform::emf;
 
@@ -121,21 +116,7 @@ void BM_PdfPages(benchmark::State& state) {
 BENCHMARK(BM_PdfPages)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_CorpusPages(benchmark::State& state) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  fs::path dir;
-  if (const char* c = std::getenv("QUILLPRESS_CORPUS"); c && *c) dir = fs::path(c) / "emf";
-  if (dir.empty() || !fs::is_directory(dir, ec)) dir = fs::path(QP_BENCH_SOURCE_DIR) / "samples";
-  for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.path().extension() == ".emf") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  if (files.size() > 60) files.resize(60);
-  std::vector<qp::TtwMetafilePage> pages;
-  for (const auto& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (auto& p : qp::ReadMetafilePages(bytes).Pages) pages.push_back(std::move(p));
-  }
+  const auto& pages = bench_pages();
   if (pages.empty()) {
     state.SkipWithError("no EMF pages found");
     return;

@@ -8,45 +8,17 @@
 // order), or the shipped samples/ when the corpus is absent.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/bench_pages.hpp"
 #include "engine/twExtMemStream.hpp"
 #include "engine/twMetafilePages.hpp"
 #include "pdf/twFlateFilter.hpp"
 #include "pdf/twPDFEngine.hpp"
 
-namespace fs = std::filesystem;
 
 namespace {
-
-const std::vector<qp::TtwMetafilePage>& bench_pages() {
-  static const std::vector<qp::TtwMetafilePage> pages = [] {
-    std::vector<fs::path> files;
-    fs::path dir;
-    if (const char* c = std::getenv("QUILLPRESS_CORPUS"); c && *c) dir = fs::path(c) / "emf";
-    std::error_code ec;
-    if (dir.empty() || !fs::is_directory(dir, ec)) dir = fs::path(QP_BENCH_SOURCE_DIR) / "samples";
-    for (const auto& e : fs::directory_iterator(dir, ec))
-      if (e.path().extension() == ".emf") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    if (files.size() > 60) files.resize(60);
-    std::vector<qp::TtwMetafilePage> out;
-    for (const auto& f : files) {
-      std::ifstream in(f, std::ios::binary);
-      std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      auto read = qp::ReadMetafilePages(bytes);
-      for (auto& p : read.Pages) out.push_back(std::move(p));
-    }
-    return out;
-  }();
-  return pages;
-}
 
 // Converts every page into one document; returns its size in bytes.
 std::int64_t convert_all(bool compress, int level) {

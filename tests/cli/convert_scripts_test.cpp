@@ -89,6 +89,19 @@ std::vector<std::uint8_t> line_emf(const ScriptCase& c) {
   return canvas.finish();
 }
 
+// A page with one line of 20-pixel text in the face, without recorded advances.
+std::vector<std::uint8_t> plain_line_emf(const std::u16string& face, const std::u16string& text) {
+  CanvasSetup setup;
+  setup.frame = RectL{0, 0, kPageW * 2540 / 96, kPageH * 2540 / 96};
+  MetafileCanvas canvas(setup);
+  LogFontW f;
+  f.height = -20;
+  f.face_name = face;
+  canvas.select_object(canvas.create_font(f));
+  canvas.ext_text_out(PointL{20, 40}, 0, std::nullopt, text);
+  return canvas.finish();
+}
+
 // pdftotext's line, without the blank lines around it and without the
 // embedding marks (U+202A..U+202E) poppler puts around right-to-left lines.
 std::string trimmed(std::string s) {
@@ -245,17 +258,7 @@ TEST_P(ConvertHostileText, ValidFileTextExtractsOneWarning) {
   const HostileCase& c = GetParam();
   qp::test::TempDir tmp;
   const fs::path emf = tmp.path() / "line.emf", pdf = tmp.path() / "line.pdf";
-  {
-    CanvasSetup setup;
-    setup.frame = RectL{0, 0, kPageW * 2540 / 96, kPageH * 2540 / 96};
-    MetafileCanvas canvas(setup);
-    LogFontW f;
-    f.height = -20;
-    f.face_name = u"Arial";
-    canvas.select_object(canvas.create_font(f));
-    canvas.ext_text_out(PointL{20, 40}, 0, std::nullopt, c.text);
-    save(emf, canvas.finish());
-  }
+  save(emf, plain_line_emf(u"Arial", c.text));
   const qp::test::CliRun run = convert(tmp, {emf.string(), pdf.string()});
   ASSERT_EQ(run.code, 0) << run.err;
   const ShellResult check = sh("qpdf --check " + q(pdf.string()));
@@ -321,17 +324,7 @@ TEST(ConvertScriptsFonts, DamagedCmapFace) {
   ::setenv("QUILLPRESS_CACHE_DIR", (tmp.path() / "cache").c_str(), 1);
 
   const fs::path emf = tmp.path() / "line.emf", pdf = tmp.path() / "line.pdf";
-  {
-    CanvasSetup setup;
-    setup.frame = RectL{0, 0, kPageW * 2540 / 96, kPageH * 2540 / 96};
-    MetafileCanvas canvas(setup);
-    LogFontW f;
-    f.height = -20;
-    f.face_name = u"DejaVu Sans";
-    canvas.select_object(canvas.create_font(f));
-    canvas.ext_text_out(PointL{20, 40}, 0, std::nullopt, u"Damaged \u65E5\u672C");
-    save(emf, canvas.finish());
-  }
+  save(emf, plain_line_emf(u"DejaVu Sans", u"Damaged \u65E5\u672C"));
   const qp::test::CliRun run = convert(tmp, {emf.string(), pdf.string()});
   ::unsetenv("FONTCONFIG_FILE");
   ::unsetenv("QUILLPRESS_CACHE_DIR");
