@@ -91,6 +91,15 @@ bool has_display() {
 
 }  // namespace
 
+bool written_since(const fs::path& file, fs::file_time_type since) {
+  if (file.empty()) return false;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return false;
+  const auto when = fs::last_write_time(file, ec);
+  // File systems keep times coarser than the clock: a second's grace.
+  return !ec && when + std::chrono::seconds(1) >= since;
+}
+
 std::optional<FrameInches> paper_inches(const std::string& name) {
   const auto size = PaperSizeOfForm(name);
   FrameInches inches;
@@ -111,6 +120,7 @@ std::string paper_for_frame(const FrameInches& f) {
 
 JobOutcome run_print_job(const PrintOptions& o) {
   JobOutcome outcome;
+  const auto started = fs::file_time_type::clock::now();
   auto fail = [&](const std::string& why) {
     std::cerr << "quillpress print: " << why << "\n";
     outcome.exit_code = 1;
@@ -219,9 +229,16 @@ JobOutcome run_print_job(const PrintOptions& o) {
   watch.finish();
   outcome.output_path = watch.output_path();
   if (!damage.empty()) return fail(damage);
-  if (watch.available() && (watch.aborted() || !watch.ended()))
-    return fail("the output was not written" +
-                (outcome.output_path.empty() ? std::string() : ": " + outcome.output_path));
+  if (!watch.available() || watch.ended()) return outcome;
+  const std::string written = outcome.output_path.empty() ? std::string() : ": " + outcome.output_path;
+  if (watch.aborted()) return fail("the output was not written" + written);
+  // Neither the end nor the abort arrived: a listener whose queue stays full
+  // misses messages, so a busy machine can lose them. The output file tells:
+  // written during this job, the job ended.
+  const fs::path announced = outcome.output_path.empty() ? o.output.value_or(fs::path()) : fs::path(outcome.output_path);
+  if (!written_since(announced, started)) return fail("the output was not written" + written);
+  if (outcome.output_path.empty()) outcome.output_path = announced.string();
+  std::cerr << "quillpress print: the job's end message was missed; " << announced.string() << " was written\n";
   return outcome;
 }
 

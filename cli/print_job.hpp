@@ -34,6 +34,10 @@ std::optional<FrameInches> paper_inches(const std::string& name);
 // of an inch, else "Letter".
 std::string paper_for_frame(const FrameInches& frame);
 
+// True when the file exists and was written at `since` or later (within
+// the second that file times may be rounded to).
+bool written_since(const std::filesystem::path& file, std::filesystem::file_time_type since);
+
 struct JobOutcome {
   int exit_code = 0;
   std::string output_path;  // as the library announced it

@@ -2,8 +2,10 @@
 // pdfinfo and pdftotext; the store after the job; the refusals.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
+#include "cli/print_job.hpp"
 #include "platform/fonts/font_catalog.hpp"
 #include "tests/cli/print_support.hpp"
 
@@ -235,4 +237,30 @@ TEST_F(PrintTest, AProfileThatSaysTiff) {
     ++pages;
   EXPECT_EQ(pages, 2u);
   EXPECT_TRUE(leftover_page_files().empty());
+}
+
+// When the job's end message is missed (a listener's queue stays full on a
+// busy machine), the output file decides: one written during the job counts
+// as the job's output, an older one or none does not.
+TEST_F(PrintTest, AMissedEndMessageIsJudgedByTheOutputFile) {
+  namespace print = qp::cli::print;
+  const auto before = fs::file_time_type::clock::now();
+  const auto old = tmp_ / "old.pdf";
+  write_file(old, "an earlier job's file");
+  fs::last_write_time(old, before - std::chrono::hours(1));
+  const auto fresh = tmp_ / "fresh.pdf";
+  write_file(fresh, "this job's file");
+  fs::create_directory(tmp_ / "folder");
+  struct Case {
+    const char* name;
+    fs::path file;
+    bool written;
+  } cases[] = {
+      {"written during the job", fresh, true},
+      {"left by an earlier job", old, false},
+      {"missing", tmp_ / "none.pdf", false},
+      {"a folder, not a file", tmp_ / "folder", false},
+      {"no path announced", fs::path(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(print::written_since(c.file, before), c.written) << c.name;
 }
