@@ -165,6 +165,16 @@ struct JpegResult {
   double exif_x, exif_y;
 };
 
+// Gives back what read_jpeg holds, and failure.
+bool jpeg_failed(jpeg_decompress_struct* cinfo, JpegResult* result) {
+  jpeg_destroy_decompress(cinfo);
+  std::free(result->pixels);
+  std::free(result->row);
+  result->pixels = nullptr;
+  result->row = nullptr;
+  return false;
+}
+
 // False when libjpeg fails (errors.fatal says why) or the picture has more
 // than max_pixels pixels (result.over_limit).
 bool read_jpeg(const std::uint8_t* bytes, std::size_t size, std::uint64_t max_pixels, JpegErrors* err,
@@ -177,14 +187,7 @@ bool read_jpeg(const std::uint8_t* bytes, std::size_t size, std::uint64_t max_pi
   cinfo.err = jpeg_std_error(&err->base);
   err->base.error_exit = on_jpeg_error;
   err->base.emit_message = on_jpeg_message;
-  if (setjmp(err->jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    std::free(result->pixels);
-    std::free(result->row);
-    result->pixels = nullptr;
-    result->row = nullptr;
-    return false;
-  }
+  if (setjmp(err->jump)) return jpeg_failed(&cinfo, result);
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(size));
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
@@ -194,8 +197,7 @@ bool read_jpeg(const std::uint8_t* bytes, std::size_t size, std::uint64_t max_pi
   if (cinfo.image_width == 0 || cinfo.image_height == 0 ||
       std::uint64_t(cinfo.image_width) * cinfo.image_height > max_pixels) {
     result->over_limit = true;
-    jpeg_destroy_decompress(&cinfo);
-    return false;
+    return jpeg_failed(&cinfo, result);
   }
   if (cinfo.saw_JFIF_marker) {
     result->density_unit = cinfo.density_unit;
@@ -216,12 +218,7 @@ bool read_jpeg(const std::uint8_t* bytes, std::size_t size, std::uint64_t max_pi
   if (!result->pixels || !result->row || comps != (cmyk ? 4 : 3)) {
     std::snprintf(err->fatal, sizeof err->fatal, "%s",
                   result->pixels && result->row ? "unexpected colour components" : "out of memory");
-    jpeg_destroy_decompress(&cinfo);
-    std::free(result->pixels);
-    std::free(result->row);
-    result->pixels = nullptr;
-    result->row = nullptr;
-    return false;
+    return jpeg_failed(&cinfo, result);
   }
   const bool inverted = cmyk && cinfo.saw_Adobe_marker;
   while (cinfo.output_scanline < height) {

@@ -154,6 +154,9 @@ std::vector<PictureCase> picture_cases() {
        {quadrants(160, 120, kBlue, kRed)}},
       {"jpeg_density", blocks(300, 200, "xc:white", "blue", "red") + " -density 200 -units PixelsPerInch JPEG:", 300, 200,
        200, 1, kLetterWide, 1, {quadrants(300, 200, kBlue, kRed)}},
+      // Adobe's CMYK, with inverted values.
+      {"jpeg_cmyk", blocks(160, 120, "xc:white", "blue", "red") + " -colorspace CMYK JPEG:", 160, 120, 96, 1, kLetterWide,
+       1, {quadrants(160, 120, kBlue, kRed)}},
       {"bmp_24bit", blocks(100, 80, "xc:white", "blue", "red") + " -density 72 -units PixelsPerInch -type truecolor BMP3:",
        100, 80, 2834 * 0.0254, 1, kLetterWide, 1, {quadrants(100, 80, kBlue, kRed)}},
       // A gradient gives the 8-bit palette enough colours.
