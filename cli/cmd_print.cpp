@@ -85,7 +85,8 @@ int run_print(const std::vector<std::string>& all_args) {
 
 const CommandRegistration registration{Command{
     "print",
-    "print metafiles, PDF files and pictures through the conversion library, as the printer driver does",
+    "print metafiles, PDF files and pictures through the conversion library, as the printer driver "
+    "does",
     "Usage: quillpress print [OPTIONS] FILE...\n"
     "\n"
     "Prints the EMF, WMF, EMF spool, PDF and picture files (PNG, JPEG, BMP,\n"

@@ -40,7 +40,9 @@ InputKind kind_of(const fs::path& file, const std::vector<std::uint8_t>& b) {
   // anywhere in the first kilobyte, so pictures are asked first.
   if (printer::looks_like_picture(b)) return InputKind::Picture;
   if (printer::looks_like_pdf(b)) return InputKind::Pdf;
-  throw UnsupportedInput(file.string() + ": not an EMF, WMF, spool or PDF file, nor a PNG, JPEG, BMP, TIFF or GIF picture");
+  throw UnsupportedInput(
+      file.string() +
+      ": not an EMF, WMF, spool or PDF file, nor a PNG, JPEG, BMP, TIFF or GIF picture");
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ JobOutcome run_print_job(const PrintOptions& o) {
       const InputKind kind = probe_input(f);
       std::optional<FrameInches> frame;
       if (kind == InputKind::Pdf) frame = printer::PdfJobInput(f).page_inches(0);
-      if (kind == InputKind::Picture) frame = printer::PictureJobInput(f, read_whole_file(f)).page_inches(0);
+      if (kind == InputKind::Picture)
+        frame = printer::PictureJobInput(f, read_whole_file(f)).page_inches(0);
       if (frame && f == o.inputs.front()) first_frame = frame;
     }
   } catch (const Error& e) {  // the input reader's, as below
@@ -197,7 +198,8 @@ JobOutcome run_print_job(const PrintOptions& o) {
         sink.start_page();
         const PlayResult played = input.play_page(i, page, sink);
         ++outcome.pages;
-        if (played.error) std::cerr << "quillpress print: " << file.string() << ": " << *played.error << "\n";
+        if (played.error)
+          std::cerr << "quillpress print: " << file.string() << ": " << *played.error << "\n";
       }
     };
     try {

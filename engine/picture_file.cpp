@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "platform/error.hpp"
 #include "platform/graphics/png_reader.hpp"
@@ -30,7 +30,9 @@ constexpr std::uint32_t kOpaque = 0xFF000000u;
 
 // A resolution a file states is used when it is a number a picture could
 // have been made at; anything else counts as none.
-bool usable_dpi(double x, double y) { return std::isfinite(x) && std::isfinite(y) && x >= 1 && y >= 1 && x <= 1e6 && y <= 1e6; }
+bool usable_dpi(double x, double y) {
+  return std::isfinite(x) && std::isfinite(y) && x >= 1 && y >= 1 && x <= 1e6 && y <= 1e6;
+}
 
 void set_resolution(PicturePage& page, double x, double y) {
   if (!usable_dpi(x, y)) return;
@@ -42,10 +44,11 @@ void set_resolution(PicturePage& page, double x, double y) {
 std::string kind_prefix(PictureKind kind) { return std::string(picture_kind_name(kind)) + ": "; }
 
 // Refuses a picture of more pixels than the limit, before anything is read.
-void check_size(PictureKind kind, std::uint64_t width, std::uint64_t height, std::uint64_t max_pixels) {
+void check_size(PictureKind kind, std::uint64_t width, std::uint64_t height,
+                std::uint64_t max_pixels) {
   if (width == 0 || height == 0)
-    throw DamagedInput(kind_prefix(kind) + "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                       " pixels");
+    throw DamagedInput(kind_prefix(kind) + "a picture of " + std::to_string(width) + " x " +
+                       std::to_string(height) + " pixels");
   if (width * height > max_pixels)
     throw OverLimit(kind_prefix(kind) + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels, more than the " + std::to_string(max_pixels) + " a picture may have");
@@ -73,8 +76,8 @@ PicturePage decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_pi
   if (!header) throw DamagedInput("PNG: no image header");
   check_size(PictureKind::png, header->width, header->height, max_pixels);
   if (header->width > 32767 || header->height > 32767)
-    throw OverLimit("PNG: " + std::to_string(header->width) + " x " + std::to_string(header->height) +
-                    " pixels, more than 32767 on a side");
+    throw OverLimit("PNG: " + std::to_string(header->width) + " x " +
+                    std::to_string(header->height) + " pixels, more than 32767 on a side");
   auto image = platform::graphics::read_png(bytes, max_pixels);
   if (!image) throw DamagedInput("PNG: the picture data is damaged or cut short");
   PicturePage page;
@@ -177,8 +180,8 @@ bool jpeg_failed(jpeg_decompress_struct* cinfo, JpegResult* result) {
 
 // False when libjpeg fails (errors.fatal says why) or the picture has more
 // than max_pixels pixels (result.over_limit).
-bool read_jpeg(const std::uint8_t* bytes, std::size_t size, std::uint64_t max_pixels, JpegErrors* err,
-               JpegResult* result) {
+bool read_jpeg(const std::uint8_t* bytes, std::size_t size, std::uint64_t max_pixels,
+               JpegErrors* err, JpegResult* result) {
   jpeg_decompress_struct cinfo;
   std::memset(result, 0, sizeof *result);
   err->fatal[0] = err->warning[0] = '\0';
@@ -213,7 +216,8 @@ bool read_jpeg(const std::uint8_t* bytes, std::size_t size, std::uint64_t max_pi
   jpeg_start_decompress(&cinfo);
   const unsigned width = cinfo.output_width, height = cinfo.output_height;
   const int comps = cinfo.output_components;
-  result->pixels = static_cast<std::uint32_t*>(std::malloc(std::size_t(width) * height * sizeof(std::uint32_t)));
+  result->pixels =
+      static_cast<std::uint32_t*>(std::malloc(std::size_t(width) * height * sizeof(std::uint32_t)));
   result->row = static_cast<unsigned char*>(std::malloc(std::size_t(width) * 4));
   if (!result->pixels || !result->row || comps != (cmyk ? 4 : 3)) {
     std::snprintf(err->fatal, sizeof err->fatal, "%s",
@@ -272,8 +276,9 @@ PicturePage decode_jpeg(std::span<const std::uint8_t> bytes, std::uint64_t max_p
   }
   if (!page.resolution_given && r.exif) set_resolution(page, r.exif_x, r.exif_y);
   if (err.warnings > 0)
-    page.warning = std::string("JPEG: ") + err.warning +
-                   (err.warnings > 1 ? " (and " + std::to_string(err.warnings - 1) + " more)" : std::string());
+    page.warning =
+        std::string("JPEG: ") + err.warning +
+        (err.warnings > 1 ? " (and " + std::to_string(err.warnings - 1) + " more)" : std::string());
   return page;
 }
 
@@ -284,21 +289,26 @@ PicturePage decode_bmp(std::span<const std::uint8_t> bytes, std::uint64_t max_pi
   // then the DIB's header and colour table.
   if (bytes.size() < 14 + 12) throw DamagedInput("BMP: the file is cut short in its header");
   const std::uint32_t offset = le32(bytes, 10), header_size = le32(bytes, 14);
-  if (header_size < 12 || header_size > bytes.size() - 14) throw DamagedInput("BMP: the file is cut short in its header");
+  if (header_size < 12 || header_size > bytes.size() - 14)
+    throw DamagedInput("BMP: the file is cut short in its header");
   if (offset < 14 + header_size || offset >= bytes.size())
-    throw DamagedInput("BMP: the pixel data offset " + std::to_string(offset) + " lies outside the file");
+    throw DamagedInput("BMP: the pixel data offset " + std::to_string(offset) +
+                       " lies outside the file");
   const auto info = bytes.subspan(14, offset - 14);
   platform::emf::DibHeader h;
-  if (!platform::emf::parse_dib_header(info, h)) throw DamagedInput("BMP: the file is cut short in its header");
+  if (!platform::emf::parse_dib_header(info, h))
+    throw DamagedInput("BMP: the file is cut short in its header");
   if (h.compression != 4 && h.compression != 5)
-    check_size(PictureKind::bmp, static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(h.width))),
-               static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(h.height))), max_pixels);
+    check_size(
+        PictureKind::bmp, static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(h.width))),
+        static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(h.height))), max_pixels);
   auto pixels = decode_dib(info, bytes.subspan(offset));
   if (!pixels || pixels->empty()) throw DamagedInput("BMP: the pixel data is damaged or cut short");
   PicturePage page;
   page.pixels = std::move(*pixels);
   if (header_size >= 40) {
-    const auto x = static_cast<std::int32_t>(le32(bytes, 14 + 24)), y = static_cast<std::int32_t>(le32(bytes, 14 + 28));
+    const auto x = static_cast<std::int32_t>(le32(bytes, 14 + 24)),
+               y = static_cast<std::int32_t>(le32(bytes, 14 + 28));
     set_resolution(page, x * 0.0254, y * 0.0254);
   }
   return page;
@@ -336,7 +346,8 @@ tmsize_t tiff_read(thandle_t handle, void* data, tmsize_t size) {
   auto* s = static_cast<TiffSource*>(handle);
   if (size < 0) return -1;
   const std::uint64_t left = s->at < s->bytes.size() ? s->bytes.size() - s->at : 0;
-  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), left));
+  const auto n =
+      static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), left));
   if (n) std::memcpy(data, s->bytes.data() + s->at, n);
   s->at += n;
   return static_cast<tmsize_t>(n);
@@ -347,8 +358,10 @@ tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return -1; }
 toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
   auto* s = static_cast<TiffSource*>(handle);
   std::uint64_t base = 0;
-  if (whence == SEEK_CUR) base = s->at;
-  else if (whence == SEEK_END) base = s->bytes.size();
+  if (whence == SEEK_CUR)
+    base = s->at;
+  else if (whence == SEEK_END)
+    base = s->bytes.size();
   if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
   s->at = base + offset;
   return s->at;
@@ -374,8 +387,8 @@ class TiffReader {
     TIFFOpenOptionsSetErrorHandlerExtR(options, on_tiff_error, &source_);
     TIFFOpenOptionsSetWarningHandlerExtR(options, on_tiff_warning, &source_);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAlloc);
-    tif_.reset(TIFFClientOpenExt("picture", "rm", &source_, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
-                                 tiff_map, tiff_unmap, options));
+    tif_.reset(TIFFClientOpenExt("picture", "rm", &source_, tiff_read, tiff_write, tiff_seek,
+                                 tiff_close, tiff_size, tiff_map, tiff_unmap, options));
     TIFFOpenOptionsFree(options);
     if (!tif_) fail("no readable directory");
   }
@@ -384,8 +397,8 @@ class TiffReader {
     const tdir_t n = TIFFNumberOfDirectories(tif_.get());
     if (n == 0) fail("no readable directory");
     if (n > kMaxPicturePages)
-      throw OverLimit("TIFF: " + std::to_string(n) + " pages, more than the " + std::to_string(kMaxPicturePages) +
-                      " a picture file may have");
+      throw OverLimit("TIFF: " + std::to_string(n) + " pages, more than the " +
+                      std::to_string(kMaxPicturePages) + " a picture file may have");
     return n;
   }
 
@@ -407,25 +420,30 @@ class TiffReader {
     out.pixels.height = static_cast<std::int32_t>(h);
     out.pixels.source_bits = 32;
     // libtiff gives 0xAABBGGRR with the alpha premultiplied.
-    for (std::uint32_t& p : raster) p = unpremultiply(TIFFGetA(p), TIFFGetR(p), TIFFGetG(p), TIFFGetB(p));
+    for (std::uint32_t& p : raster)
+      p = unpremultiply(TIFFGetA(p), TIFFGetR(p), TIFFGetG(p), TIFFGetB(p));
     out.pixels.pixels = std::move(raster);
     float x = 0, y = 0;
     std::uint16_t unit = RESUNIT_INCH;
-    if (TIFFGetField(tif_.get(), TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tif_.get(), TIFFTAG_YRESOLUTION, &y) &&
+    if (TIFFGetField(tif_.get(), TIFFTAG_XRESOLUTION, &x) &&
+        TIFFGetField(tif_.get(), TIFFTAG_YRESOLUTION, &y) &&
         TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_RESOLUTIONUNIT, &unit) &&
         (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER)) {
       const double k = unit == RESUNIT_CENTIMETER ? 2.54 : 1;
       set_resolution(out, x * k, y * k);
     }
     if (source_.warnings > 0)
-      out.warning = "TIFF: " + source_.warning +
-                    (source_.warnings > 1 ? " (and " + std::to_string(source_.warnings - 1) + " more)" : std::string());
+      out.warning =
+          "TIFF: " + source_.warning +
+          (source_.warnings > 1 ? " (and " + std::to_string(source_.warnings - 1) + " more)"
+                                : std::string());
     return out;
   }
 
  private:
   [[noreturn]] void fail(const std::string& what) {
-    throw DamagedInput("TIFF: " + what + (source_.error.empty() ? std::string() : " (" + source_.error + ")"));
+    throw DamagedInput("TIFF: " + what +
+                       (source_.error.empty() ? std::string() : " (" + source_.error + ")"));
   }
 
   TiffSource source_;
@@ -442,7 +460,8 @@ struct GifSource {
 int gif_read(GifFileType* gif, GifByteType* data, int length) {
   auto* s = static_cast<GifSource*>(gif->UserData);
   if (length <= 0) return 0;
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), s->bytes.size() - s->at);
+  const std::size_t n =
+      std::min<std::size_t>(static_cast<std::size_t>(length), s->bytes.size() - s->at);
   if (n) std::memcpy(data, s->bytes.data() + s->at, n);
   s->at += n;
   return static_cast<int>(n);
@@ -491,10 +510,13 @@ PicturePage decode_gif(std::span<const std::uint8_t> bytes, std::uint64_t max_pi
     if (DGifGetImageDesc(gif.get()) == GIF_ERROR) fail("the frame's header is damaged");
     const GifImageDesc& d = gif->Image;
     if (d.Left < 0 || d.Top < 0 || d.Width <= 0 || d.Height <= 0)
-      throw DamagedInput("GIF: a frame of " + std::to_string(d.Width) + " x " + std::to_string(d.Height) + " pixels");
+      throw DamagedInput("GIF: a frame of " + std::to_string(d.Width) + " x " +
+                         std::to_string(d.Height) + " pixels");
     const std::int64_t width = std::max<std::int64_t>(gif->SWidth, std::int64_t{d.Left} + d.Width);
-    const std::int64_t height = std::max<std::int64_t>(gif->SHeight, std::int64_t{d.Top} + d.Height);
-    check_size(PictureKind::gif, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), max_pixels);
+    const std::int64_t height =
+        std::max<std::int64_t>(gif->SHeight, std::int64_t{d.Top} + d.Height);
+    check_size(PictureKind::gif, static_cast<std::uint64_t>(width),
+               static_cast<std::uint64_t>(height), max_pixels);
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     if (!map || !map->Colors) throw DamagedInput("GIF: the frame has no colour table");
     PicturePage page;
@@ -504,7 +526,8 @@ PicturePage decode_gif(std::span<const std::uint8_t> bytes, std::uint64_t max_pi
     page.pixels.pixels.assign(static_cast<std::size_t>(width * height), 0x00FFFFFFu);
     std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));
     auto put = [&](int row) {
-      if (DGifGetLine(gif.get(), line.data(), d.Width) == GIF_ERROR) fail("the frame is damaged or cut short");
+      if (DGifGetLine(gif.get(), line.data(), d.Width) == GIF_ERROR)
+        fail("the frame is damaged or cut short");
       for (int x = 0; x < d.Width; ++x) {
         const int index = line[static_cast<std::size_t>(x)];
         if (index == transparent) continue;
@@ -536,11 +559,18 @@ std::optional<PictureKind> sniff_picture(std::span<const std::uint8_t> b) {
   };
   if (starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return PictureKind::png;
   if (starts({0xFF, 0xD8, 0xFF})) return PictureKind::jpeg;
-  if (starts({'B', 'M'})) return PictureKind::bmp;
+  // "BM", then a DIB header of one of the sizes Windows writes.
+  if (starts({'B', 'M'}) && b.size() >= 18) {
+    const std::uint32_t header = le32(b, 14);
+    for (std::uint32_t size : {12u, 40u, 52u, 56u, 64u, 108u, 124u})
+      if (header == size) return PictureKind::bmp;
+  }
   // Classic and big TIFF, either byte order.
-  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) || starts({'I', 'I', 43, 0}) || starts({'M', 'M', 0, 43}))
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) || starts({'I', 'I', 43, 0}) ||
+      starts({'M', 'M', 0, 43}))
     return PictureKind::tiff;
-  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'})) return PictureKind::gif;
+  if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'}))
+    return PictureKind::gif;
   return std::nullopt;
 }
 
@@ -571,10 +601,13 @@ std::size_t picture_page_count(std::span<const std::uint8_t> bytes) {
   return TiffReader(bytes).pages();
 }
 
-PicturePage decode_picture(std::span<const std::uint8_t> bytes, std::size_t index, std::uint64_t max_pixels) {
+PicturePage decode_picture(std::span<const std::uint8_t> bytes, std::size_t index,
+                           std::uint64_t max_pixels) {
   const PictureKind kind = kind_of(bytes);
   if (kind == PictureKind::tiff) return TiffReader(bytes).page(index, max_pixels);
-  if (index != 0) throw InternalError(kind_prefix(kind) + "a picture of one page has no page " + std::to_string(index + 1));
+  if (index != 0)
+    throw InternalError(kind_prefix(kind) + "a picture of one page has no page " +
+                        std::to_string(index + 1));
   switch (kind) {
     case PictureKind::png: return decode_png(bytes, max_pixels);
     case PictureKind::jpeg: return decode_jpeg(bytes, max_pixels);

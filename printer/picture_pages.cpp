@@ -13,12 +13,16 @@ namespace qp::printer {
 
 namespace fs = std::filesystem;
 
-bool looks_like_picture(std::span<const std::uint8_t> prefix) { return mfp::sniff_picture(prefix).has_value(); }
+bool looks_like_picture(std::span<const std::uint8_t> prefix) {
+  return mfp::sniff_picture(prefix).has_value();
+}
 
 namespace {
 
 // The error with the file's name in front.
-[[noreturn]] void rethrow_for(const fs::path& file, const Error& e) { throw Error(e.kind(), file.string() + ": " + e.what()); }
+[[noreturn]] void rethrow_for(const fs::path& file, const Error& e) {
+  throw Error(e.kind(), file.string() + ": " + e.what());
+}
 
 // The picture as a 24-bit bottom-up DIB (rows padded to 4 bytes), its
 // transparent pixels composited on white.
@@ -29,7 +33,9 @@ std::vector<std::uint8_t> dib_on_white(const mfp::MfpBitmap& pic) {
     std::uint8_t* out = bits.data() + stride * static_cast<std::size_t>(pic.height - 1 - y);
     for (std::int32_t x = 0; x < pic.width; ++x) {
       const std::uint32_t p = pic.at(x, y), a = p >> 24;
-      auto on_white = [a](std::uint32_t c) { return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255); };
+      auto on_white = [a](std::uint32_t c) {
+        return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+      };
       out[x * 3 + 0] = on_white(p & 0xFF);
       out[x * 3 + 1] = on_white(p >> 8 & 0xFF);
       out[x * 3 + 2] = on_white(p >> 16 & 0xFF);
@@ -46,10 +52,10 @@ PictureJobInput::PictureJobInput(const fs::path& file, std::vector<std::uint8_t>
     const std::size_t count = mfp::picture_page_count(bytes_);
     pages_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-      decoded_.reset();
       mfp::PicturePage decoded = mfp::decode_picture(bytes_, i);
-      pages_.push_back(Page{decoded.pixels.width, decoded.pixels.height, decoded.dpi_x, decoded.dpi_y});
-      decoded_.emplace(i, std::move(decoded));
+      pages_.push_back(
+          Page{decoded.pixels.width, decoded.pixels.height, decoded.dpi_x, decoded.dpi_y});
+      if (i == 0) decoded_.emplace(i, std::move(decoded));  // played first
     }
   } catch (const Error& e) {
     rethrow_for(file_, e);
@@ -79,16 +85,19 @@ PlayResult PictureJobInput::play_page(std::size_t index, const PageSetup& page, 
     }
   }
   const mfp::PicturePage& picture = decoded_->second;
-  if (!picture.warning.empty()) log::warning(file_.string() + ": " + number + ": " + picture.warning, ErrorKind::damaged);
+  if (!picture.warning.empty())
+    log::warning(file_.string() + ": " + number + ": " + picture.warning, ErrorKind::damaged);
 
   // Origin on origin, at the picture's size on paper, scaled down to fit.
   const FrameInches inches = page_inches(index);
   const double k = decomposer::fit_scale(inches, page) * page.dpi;
-  const auto extent = [](double v) { return static_cast<std::int32_t>(std::max(1.0, std::round(std::min(v, 1e9)))); };
+  const auto extent = [](double v) {
+    return static_cast<std::int32_t>(std::max(1.0, std::round(std::min(v, 1e9))));
+  };
   const std::int32_t right = extent(inches.width * k), bottom = extent(inches.height * k);
   sink.set_clip_rect(0, 0, page.width, page.height);
-  sink.draw_bitmap(24, picture.pixels.width, picture.pixels.height, dib_on_white(picture.pixels), {}, 0, 0, right,
-                   bottom);
+  sink.draw_bitmap(24, picture.pixels.width, picture.pixels.height, dib_on_white(picture.pixels),
+                   {}, 0, 0, right, bottom);
   result.records = 2;
   decoded_.reset();
   return result;

@@ -49,7 +49,7 @@ class PictureJobInput {
   std::filesystem::path file_;
   std::vector<std::uint8_t> bytes_;
   std::vector<Page> pages_;
-  // The page decoded last, kept for when it is played next.
+  // A decoded page kept until it is played (the first, from the check).
   std::optional<std::pair<std::size_t, mfp::PicturePage>> decoded_;
 };
 

@@ -23,7 +23,8 @@ cairo_status_t read_from(void* closure, unsigned char* data, unsigned int length
 }
 
 std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 |
+         std::uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
 }  // namespace
@@ -40,7 +41,9 @@ std::optional<PngHeader> read_png_header(std::span<const std::uint8_t> png) {
   for (std::size_t at = 8; png.size() - at >= 12;) {
     const std::uint32_t length = be32(png, at);
     if (length > png.size() - at - 12) break;
-    const auto is = [&](const char* type) { return std::memcmp(png.data() + at + 4, type, 4) == 0; };
+    const auto is = [&](const char* type) {
+      return std::memcmp(png.data() + at + 4, type, 4) == 0;
+    };
     if (is("IDAT") || is("IEND")) break;
     if (is("pHYs") && length == 9 && png[at + 16] == 1) {
       out.x_per_metre = be32(png, at + 8);
