@@ -1,5 +1,5 @@
-// quillpress print: prints metafiles through the conversion library, playing
-// the printer driver's part.
+// quillpress print: prints metafiles, PDF files and pictures through the
+// conversion library, playing the printer driver's part.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -85,13 +85,19 @@ int run_print(const std::vector<std::string>& all_args) {
 
 const CommandRegistration registration{Command{
     "print",
-    "print metafiles and PDF files through the conversion library, as the printer driver does",
+    "print metafiles, PDF files and pictures through the conversion library, as the printer driver "
+    "does",
     "Usage: quillpress print [OPTIONS] FILE...\n"
     "\n"
-    "Prints the EMF, WMF, EMF spool and PDF files as one job through\n"
-    "libQuillpressUtils.so, one page per metafile or PDF page, calling the\n"
-    "library's entry points in the driver's order. The document name is the first file's name. Without --output the job\n"
-    "follows the profile's save options.\n"
+    "Prints the EMF, WMF, EMF spool, PDF and picture files (PNG, JPEG, BMP,\n"
+    "TIFF, GIF) as one job through libQuillpressUtils.so, calling the library's\n"
+    "entry points in the driver's order: one page per metafile, PDF page,\n"
+    "picture or TIFF page (a GIF's first frame). A picture is as large as its\n"
+    "resolution makes it (96 dpi when the file gives none), at the page's top\n"
+    "left and scaled down to fit; transparent parts are white. Files are known\n"
+    "by their contents, not their names; a file that cannot be read whole is\n"
+    "refused before anything is written. The document name is the first file's\n"
+    "name. Without --output the job follows the profile's save options.\n"
     "\n"
     "Options:\n"
     "  --profile NAME      the settings profile of the job; its save options choose\n"

@@ -10,6 +10,7 @@
 #include "platform/metafile/spool_reader.hpp"
 #include "platform/metafile/wmf_to_emf.hpp"
 #include "printer/pdf_pages.hpp"
+#include "printer/picture_pages.hpp"
 
 namespace qp::cli::print {
 
@@ -27,6 +28,7 @@ std::vector<std::uint8_t> read_prefix(const fs::path& file, std::size_t n) {
 }
 
 InputKind kind_of(const fs::path& file, const std::vector<std::uint8_t>& b) {
+  if (b.empty()) throw DamagedInput(file.string() + ": the file is empty");
   switch (platform::metafile::sniff_file_kind(b)) {
     case platform::metafile::FileKind::Emf: return InputKind::Emf;
     case platform::metafile::FileKind::Wmf:
@@ -34,8 +36,13 @@ InputKind kind_of(const fs::path& file, const std::vector<std::uint8_t>& b) {
     case platform::metafile::FileKind::EmfSpool: return InputKind::Spool;
     case platform::metafile::FileKind::Unknown: break;
   }
+  // A picture's signature is at its very start; a PDF's header may come
+  // anywhere in the first kilobyte, so pictures are asked first.
+  if (printer::looks_like_picture(b)) return InputKind::Picture;
   if (printer::looks_like_pdf(b)) return InputKind::Pdf;
-  throw UnsupportedInput(file.string() + ": not an EMF, WMF, spool or PDF file");
+  throw UnsupportedInput(
+      file.string() +
+      ": not an EMF, WMF, spool or PDF file, nor a PNG, JPEG, BMP, TIFF or GIF picture");
 }
 
 }  // namespace
@@ -77,6 +84,8 @@ std::size_t for_each_page(const fs::path& file,
     }
     case InputKind::Pdf:
       throw InternalError(file.string() + ": PDF pages are played by the PDF job input");
+    case InputKind::Picture:
+      throw InternalError(file.string() + ": pictures are played by the picture job input");
   }
   return 0;
 }

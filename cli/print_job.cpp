@@ -21,6 +21,7 @@
 #include "platform/ipc/name_table.hpp"
 #include "platform/ipc/names.hpp"
 #include "printer/pdf_pages.hpp"
+#include "printer/picture_pages.hpp"
 
 namespace qp::cli::print {
 
@@ -132,13 +133,16 @@ JobOutcome run_print_job(const PrintOptions& o) {
     for (const auto& f : o.inputs) probe_input(f);
     const InputKind first = probe_input(o.inputs.front());
     if (first == InputKind::Emf) first_frame = emf_frame_inches(read_whole_file(o.inputs.front()));
-    // A PDF is opened before the job starts, so a damaged, encrypted or
-    // empty one is refused before anything is written.
-    for (const auto& f : o.inputs)
-      if (probe_input(f) == InputKind::Pdf) {
-        const printer::PdfJobInput pdf(f);
-        if (f == o.inputs.front()) first_frame = pdf.page_inches(0);
-      }
+    // PDFs and pictures are opened before the job starts, so a damaged,
+    // encrypted or empty one is refused before anything is written.
+    for (const auto& f : o.inputs) {
+      const InputKind kind = probe_input(f);
+      std::optional<FrameInches> frame;
+      if (kind == InputKind::Pdf) frame = printer::PdfJobInput(f).page_inches(0);
+      if (kind == InputKind::Picture)
+        frame = printer::PictureJobInput(f, read_whole_file(f)).page_inches(0);
+      if (frame && f == o.inputs.front()) first_frame = frame;
+    }
   } catch (const Error& e) {  // the input reader's, as below
     return fail(e.what());
   }
@@ -198,15 +202,24 @@ JobOutcome run_print_job(const PrintOptions& o) {
   ExportSink sink(*lib);
   std::string damage;
   for (const auto& file : o.inputs) {
+    // A PDF's or a picture file's pages, each played onto the job's page.
+    auto play_pages = [&](auto&& input) {
+      for (std::size_t i = 0; i < input.page_count(); ++i) {
+        sink.start_page();
+        const PlayResult played = input.play_page(i, page, sink);
+        ++outcome.pages;
+        if (played.error)
+          std::cerr << "quillpress print: " << file.string() << ": " << *played.error << "\n";
+      }
+    };
     try {
-      if (probe_input(file) == InputKind::Pdf) {
-        printer::PdfJobInput pdf(file);
-        for (std::size_t i = 0; i < pdf.page_count(); ++i) {
-          sink.start_page();
-          const PlayResult played = pdf.play_page(i, page, sink);
-          ++outcome.pages;
-          if (played.error) std::cerr << "quillpress print: " << file.string() << ": " << *played.error << "\n";
-        }
+      const InputKind kind = probe_input(file);
+      if (kind == InputKind::Pdf) {
+        play_pages(printer::PdfJobInput(file));
+        continue;
+      }
+      if (kind == InputKind::Picture) {
+        play_pages(printer::PictureJobInput(file, read_whole_file(file)));
         continue;
       }
       for_each_page(file, [&](std::span<const std::uint8_t> emf) {

@@ -10,6 +10,7 @@
 // metafile playback core's; the decomposer is one of its sinks. The
 // recording device's pixels are mapped onto the page by their physical
 // size, origin on origin.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -44,5 +45,14 @@ struct FrameInches {
   double width = 0, height = 0;
 };
 std::optional<FrameInches> emf_frame_inches(std::span<const std::uint8_t> emf);
+
+// How much content of the given size is scaled to go on the job's page,
+// origin on origin: 1 when it fits, less when it is larger.
+inline double fit_scale(const FrameInches& content, const PageSetup& page) {
+  const double page_w = page.width / static_cast<double>(page.dpi),
+               page_h = page.height / static_cast<double>(page.dpi);
+  if (!(content.width > 0) || !(content.height > 0)) return 1;
+  return std::min({1.0, page_w / content.width, page_h / content.height});
+}
 
 }  // namespace qp::decomposer

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <span>
 
 #include "engine/metafile_dib.hpp"
+#include "engine/picture_file.hpp"
 #include "engine/twMeasure.hpp"
 #include "platform/codepage/unicode.hpp"
 #include "platform/error.hpp"
@@ -22,24 +22,6 @@ namespace {
 
 // Largest picture file read.
 constexpr std::uintmax_t kMaxPictureFile = std::uintmax_t{256} << 20;
-
-std::uint32_t LE32(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-         std::uint32_t(b[at + 3]) << 24;
-}
-
-std::optional<mfp::MfpBitmap> DecodePicture(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')
-    return mfp::decode_compressed_dib(5, bytes);
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-    return mfp::decode_compressed_dib(4, bytes);
-  if (bytes.size() >= 14 + 40 && bytes[0] == 'B' && bytes[1] == 'M') {
-    const std::uint32_t offset = LE32(bytes, 10);
-    if (offset < 14 + 40 || offset > bytes.size()) return std::nullopt;
-    return mfp::decode_dib(bytes.subspan(14, offset - 14), bytes.subspan(offset));
-  }
-  return std::nullopt;
-}
 
 // A colour the picture does not use, for its transparent pixels.
 TColor UnusedColor(const mfp::MfpBitmap& pic) {
@@ -140,9 +122,11 @@ std::optional<TBitmap> twLoadWatermarkPicture(const std::string& path, std::stri
     why = "the picture file cannot be read";
     return std::nullopt;
   }
-  const auto pic = DecodePicture(bytes);
-  if (!pic || pic->empty()) {
-    why = "the picture is damaged, empty, of an unknown kind or too large";
+  std::optional<mfp::MfpBitmap> pic;
+  try {
+    pic = std::move(mfp::decode_picture(bytes).pixels);
+  } catch (const qp::Error& e) {
+    why = e.what();
     return std::nullopt;
   }
   if (pic->width > TBitmap::kMaxSide || pic->height > TBitmap::kMaxSide ||

@@ -32,10 +32,11 @@ namespace qp::frontend {
 // out would show nothing anyway.
 inline constexpr double kWatermarkMaxOffset = 100000;
 
-// A watermark picture file as a bitmap (PNG, JPEG or BMP); nullopt with a
-// reason for a file that is missing, unreadable, without pixels or over
-// the limits (TBitmap's). Pixels that are fully transparent become
-// transparent_key (the bitmap is marked transparent in it).
+// A watermark picture file as a bitmap (PNG, JPEG, BMP, the first page of a
+// TIFF, the first frame of a GIF); nullopt with a reason for a file that is
+// missing, unreadable, without pixels or over the limits (TBitmap's).
+// Pixels that are fully transparent become transparent_key (the bitmap is
+// marked transparent in it).
 std::optional<TBitmap> twLoadWatermarkPicture(const std::string& path, std::string& why);
 
 class TtwWatermarkStamper {

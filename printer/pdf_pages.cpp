@@ -774,11 +774,7 @@ PlayResult PdfJobInput::play_page(std::size_t index, const PageSetup& page, Draw
     result.error = "page " + std::to_string(number) + " cannot be read";
     return result;
   }
-  const FrameInches inches = page_inches(index);
-  const double page_w = page.width / static_cast<double>(page.dpi), page_h = page.height / static_cast<double>(page.dpi);
-  double scale = 1;
-  if (inches.width > 0 && inches.height > 0)
-    scale = std::min({1.0, page_w / inches.width, page_h / inches.height});
+  const double scale = decomposer::fit_scale(page_inches(index), page);
   const double dpi = page.dpi * scale;
 
   PageDevice device(page, scale);

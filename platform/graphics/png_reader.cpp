@@ -22,26 +22,43 @@ cairo_status_t read_from(void* closure, unsigned char* data, unsigned int length
   return CAIRO_STATUS_SUCCESS;
 }
 
-// The picture's size from its IHDR chunk, before anything is decoded.
-bool size_of(std::span<const std::uint8_t> png, std::uint64_t& w, std::uint64_t& h) {
-  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (png.size() < 24 || !std::equal(kSignature, kSignature + 8, png.begin()) ||
-      std::memcmp(png.data() + 12, "IHDR", 4) != 0)
-    return false;
-  auto be32 = [&](std::size_t at) {
-    return std::uint64_t(png[at]) << 24 | std::uint64_t(png[at + 1]) << 16 | std::uint64_t(png[at + 2]) << 8 |
-           png[at + 3];
-  };
-  w = be32(16);
-  h = be32(20);
-  return true;
+std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
+  return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 |
+         std::uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
 }  // namespace
 
+std::optional<PngHeader> read_png_header(std::span<const std::uint8_t> png) {
+  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (png.size() < 24 || !std::equal(kSignature, kSignature + 8, png.begin()) ||
+      std::memcmp(png.data() + 12, "IHDR", 4) != 0)
+    return std::nullopt;
+  PngHeader out;
+  out.width = be32(png, 16);
+  out.height = be32(png, 20);
+  // Each chunk: length, type, data, CRC. pHYs comes before the first IDAT.
+  for (std::size_t at = 8; png.size() - at >= 12;) {
+    const std::uint32_t length = be32(png, at);
+    if (length > png.size() - at - 12) break;
+    const auto is = [&](const char* type) {
+      return std::memcmp(png.data() + at + 4, type, 4) == 0;
+    };
+    if (is("IDAT") || is("IEND")) break;
+    if (is("pHYs") && length == 9 && png[at + 16] == 1) {
+      out.x_per_metre = be32(png, at + 8);
+      out.y_per_metre = be32(png, at + 12);
+    }
+    at += 12 + std::size_t{length};
+  }
+  return out;
+}
+
 std::optional<Image> read_png(std::span<const std::uint8_t> png, std::uint64_t max_pixels) {
-  std::uint64_t w = 0, h = 0;
-  if (!size_of(png, w, h) || w == 0 || h == 0 || w > 32767 || h > 32767 || w * h > max_pixels) return std::nullopt;
+  const auto header = read_png_header(png);
+  if (!header) return std::nullopt;
+  const std::uint64_t w = header->width, h = header->height;
+  if (w == 0 || h == 0 || w > 32767 || h > 32767 || w * h > max_pixels) return std::nullopt;
   Source src{png, 0};
   cairo_surface_t* s = cairo_image_surface_create_from_png_stream(read_from, &src);
   std::optional<Image> out;

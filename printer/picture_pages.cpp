@@ -1,0 +1,106 @@
+// Picture files as pages: decoded by the picture-file decoder, drawn with
+// the driver's bitmap call.
+#include "printer/picture_pages.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/error.hpp"
+#include "platform/log/logger.hpp"
+
+namespace qp::printer {
+
+namespace fs = std::filesystem;
+
+bool looks_like_picture(std::span<const std::uint8_t> prefix) {
+  return mfp::sniff_picture(prefix).has_value();
+}
+
+namespace {
+
+// The error with the file's name in front.
+[[noreturn]] void rethrow_for(const fs::path& file, const Error& e) {
+  throw Error(e.kind(), file.string() + ": " + e.what());
+}
+
+// The picture as a 24-bit bottom-up DIB (rows padded to 4 bytes), its
+// transparent pixels composited on white.
+std::vector<std::uint8_t> dib_on_white(const mfp::MfpBitmap& pic) {
+  const std::size_t stride = (static_cast<std::size_t>(pic.width) * 3 + 3) & ~std::size_t{3};
+  std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(pic.height), 0xFF);
+  for (std::int32_t y = 0; y < pic.height; ++y) {
+    std::uint8_t* out = bits.data() + stride * static_cast<std::size_t>(pic.height - 1 - y);
+    for (std::int32_t x = 0; x < pic.width; ++x) {
+      const std::uint32_t p = pic.at(x, y), a = p >> 24;
+      auto on_white = [a](std::uint32_t c) {
+        return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+      };
+      out[x * 3 + 0] = on_white(p & 0xFF);
+      out[x * 3 + 1] = on_white(p >> 8 & 0xFF);
+      out[x * 3 + 2] = on_white(p >> 16 & 0xFF);
+    }
+  }
+  return bits;
+}
+
+}  // namespace
+
+PictureJobInput::PictureJobInput(const fs::path& file, std::vector<std::uint8_t> bytes)
+    : file_(file), bytes_(std::move(bytes)) {
+  try {
+    const std::size_t count = mfp::picture_page_count(bytes_);
+    pages_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      mfp::PicturePage decoded = mfp::decode_picture(bytes_, i);
+      pages_.push_back(
+          Page{decoded.pixels.width, decoded.pixels.height, decoded.dpi_x, decoded.dpi_y});
+      if (i == 0) decoded_.emplace(i, std::move(decoded));  // played first
+    }
+  } catch (const Error& e) {
+    rethrow_for(file_, e);
+  }
+}
+
+FrameInches PictureJobInput::page_inches(std::size_t index) const {
+  if (index >= pages_.size()) return FrameInches{8.5, 11};
+  const Page& p = pages_[index];
+  return FrameInches{p.width / p.dpi_x, p.height / p.dpi_y};
+}
+
+PlayResult PictureJobInput::play_page(std::size_t index, const PageSetup& page, DrawingSink& sink) {
+  PlayResult result;
+  const std::string number = "page " + std::to_string(index + 1);
+  if (index >= pages_.size()) {
+    result.error = number + " cannot be read";
+    return result;
+  }
+  if (!decoded_ || decoded_->first != index) {
+    decoded_.reset();
+    try {
+      decoded_.emplace(index, mfp::decode_picture(bytes_, index));
+    } catch (const Error& e) {
+      result.error = number + ": " + e.what();
+      return result;
+    }
+  }
+  const mfp::PicturePage& picture = decoded_->second;
+  if (!picture.warning.empty())
+    log::warning(file_.string() + ": " + number + ": " + picture.warning, ErrorKind::damaged);
+
+  // Origin on origin, at the picture's size on paper, scaled down to fit.
+  const FrameInches inches = page_inches(index);
+  const double k = decomposer::fit_scale(inches, page) * page.dpi;
+  const auto extent = [](double v) {
+    return static_cast<std::int32_t>(std::max(1.0, std::round(std::min(v, 1e9))));
+  };
+  const std::int32_t right = extent(inches.width * k), bottom = extent(inches.height * k);
+  sink.set_clip_rect(0, 0, page.width, page.height);
+  sink.draw_bitmap(24, picture.pixels.width, picture.pixels.height, dib_on_white(picture.pixels),
+                   {}, 0, 0, right, bottom);
+  result.records = 2;
+  decoded_.reset();
+  return result;
+}
+
+}  // namespace qp::printer

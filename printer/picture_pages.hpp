@@ -1,0 +1,56 @@
+#pragma once
+// Picture files as pages of a print job: each picture (each page of a
+// TIFF) is one page, drawn as one bitmap at its own pixel size, as large
+// as its resolution makes it (96 dpi when the file gives none).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "decomposer/drawing_sink.hpp"
+#include "decomposer/page_decomposer.hpp"
+#include "engine/picture_file.hpp"
+
+namespace qp::printer {
+
+using decomposer::DrawingSink;
+using decomposer::FrameInches;
+using decomposer::PageSetup;
+using decomposer::PlayResult;
+
+// True when the bytes start with the signature of a picture file this
+// input reads (PNG, JPEG, BMP, TIFF, GIF).
+bool looks_like_picture(std::span<const std::uint8_t> prefix);
+
+class PictureJobInput {
+ public:
+  // Decodes every page of the file's bytes, so that a damaged, cut short
+  // or unsupported picture is refused before the job starts. Throws
+  // DamagedInput, UnsupportedInput or OverLimit (a picture of more than
+  // mfp::kMaxDibPixels pixels, more pages than mfp::kMaxPicturePages),
+  // each naming the file.
+  PictureJobInput(const std::filesystem::path& file, std::vector<std::uint8_t> bytes);
+
+  std::size_t page_count() const { return pages_.size(); }
+  // The picture's size at its own resolution, in inches.
+  FrameInches page_inches(std::size_t index) const;
+  // Draws page `index` (from 0) onto the job's page as one 24-bit bitmap
+  // at its pixel size, transparent pixels on white: origin on origin, as
+  // large as its resolution makes it, scaled down to fit when larger. The
+  // caller has started the page. Never throws for damaged content.
+  PlayResult play_page(std::size_t index, const PageSetup& page, DrawingSink& sink);
+
+ private:
+  struct Page {
+    std::int32_t width = 0, height = 0;
+    double dpi_x = 0, dpi_y = 0;
+  };
+  std::filesystem::path file_;
+  std::vector<std::uint8_t> bytes_;
+  std::vector<Page> pages_;
+  // A decoded page kept until it is played (the first, from the check).
+  std::optional<std::pair<std::size_t, mfp::PicturePage>> decoded_;
+};
+
+}  // namespace qp::printer
