@@ -16,6 +16,7 @@
 
 #include "platform/error.hpp"
 #include "platform/log/logger.hpp"
+#include "printer/pdf_clip.hpp"
 #include "printer/pdf_strokes.hpp"
 
 #include <poppler/Error.h>
@@ -86,10 +87,6 @@ std::int32_t whole(double v) {
   return static_cast<std::int32_t>(std::lround(std::clamp(v, -1e9, 1e9)));
 }
 
-struct Box {
-  double left = 0, top = 0, right = 0, bottom = 0;
-  bool empty() const { return !(right > left) || !(bottom > top); }
-};
 
 // The face name a PDF font asks for: its base name without the subset tag
 // and the style after '-' or ','.
@@ -166,6 +163,7 @@ class PageDevice : public OutputDev {
   void startPage(int, GfxState* state, XRef*) override {
     flush_text();
     state_ = state;
+    shapes_.reset();
     if (shift_.x != 0 || shift_.y != 0) state->shiftCTMAndClip(shift_.x, shift_.y);
     const std::int32_t w = page_.width, h = page_.height;
     push([w, h](DrawingSink& s) { s.set_clip_rect(0, 0, w, h); });
@@ -284,10 +282,13 @@ class PageDevice : public OutputDev {
   void fill(GfxState* state) override { draw_path(state, Paint::fill); }
   void eoFill(GfxState* state) override { draw_path(state, Paint::eofill); }
 
-  // The clip: the driver carries one rectangle, the bounds of the clip.
-  void clip(GfxState*) override {}
-  void eoClip(GfxState*) override {}
-  void clipToStrokePath(GfxState*) override {}
+  // The clip: the driver carries one rectangle, the bounds of the clip;
+  // the shapes within it are kept to tell how what is drawn lies.
+  void saveState(GfxState*) override { shapes_.save(); }
+  void restoreState(GfxState*) override { shapes_.restore(); }
+  void clip(GfxState* state) override { shapes_.add(figures(state), false); }
+  void eoClip(GfxState* state) override { shapes_.add(figures(state), true); }
+  void clipToStrokePath(GfxState* state) override { shapes_.add(outliner_.outline(*state, figures(state)), false); }
 
   // Shadings: pictures of the area they paint.
   bool functionShadedFill(GfxState* state, GfxFunctionShading*) override { return shaded(state); }
@@ -416,6 +417,12 @@ class PageDevice : public OutputDev {
     b.right = std::min(b.right, c.right);
     b.bottom = std::min(b.bottom, c.bottom);
     if (b.empty()) return;
+    // Within the picture just before it (which shows the page as drawn in
+    // the end): nothing to add.
+    if (!entries.empty() && entries.back().area) {
+      const Box& last = areas[*entries.back().area];
+      if (b.left >= last.left && b.top >= last.top && b.right <= last.right && b.bottom <= last.bottom) return;
+    }
     sync_clip(state_);
     areas.push_back(b);
     covers_.push_back(b);
@@ -518,6 +525,16 @@ class PageDevice : public OutputDev {
     }
     const auto figs = figures(state);
     if (figs.empty()) return;
+    // Under a clip shape: nothing when outside it, a picture across its edge.
+    if (shapes_.any()) {
+      const Box area = path_box(state, paint == Paint::stroke);
+      const auto cover = shapes_.cover(area);
+      if (cover == ClipShapes::Cover::outside) return;
+      if (cover == ClipShapes::Cover::across) {
+        fallback_box(area);
+        return;
+      }
+    }
     GfxRGB rgb;
     if (paint == Paint::stroke) state->getStrokeRGB(&rgb);
     else state->getFillRGB(&rgb);
@@ -576,14 +593,7 @@ class PageDevice : public OutputDev {
   }
 
   Box path_box(GfxState* state, bool stroke) const {
-    Box b{1e300, 1e300, -1e300, -1e300};
-    for (const auto& f : figures(state))
-      for (const auto& p : f.points) {
-        b.left = std::min(b.left, p.x);
-        b.top = std::min(b.top, p.y);
-        b.right = std::max(b.right, p.x);
-        b.bottom = std::max(b.bottom, p.y);
-      }
+    Box b = bounds(figures(state));
     if (stroke) {
       const double w = state->getTransformedLineWidth() / 2 + 1;
       b.left -= w;
@@ -607,6 +617,7 @@ class PageDevice : public OutputDev {
   const double scale_;
   const Pt shift_;
   StrokeOutliner outliner_;
+  ClipShapes shapes_;
   GfxState* state_ = nullptr;
   std::optional<std::array<std::int32_t, 4>> sent_clip_;
   std::optional<TextRun> run_;
@@ -634,7 +645,9 @@ void PageDevice::drawImage(GfxState* state, Object*, Stream* str, int width, int
   state->transform(0, 0, &p01.x, &p01.y);  // last row, first column
   const bool upright = std::abs(p10.y - p00.y) < 0.01 && std::abs(p01.x - p00.x) < 0.01;
   const long long pixels = static_cast<long long>(width) * height;
-  if (maskColors || !upright || width <= 0 || height <= 0 || pixels > kMaxImagePixels || !colorMap ||
+  const auto cover = shapes_.any() ? shapes_.cover(image_box(state)) : ClipShapes::Cover::inside;
+  if (cover == ClipShapes::Cover::outside) return;
+  if (cover == ClipShapes::Cover::across || maskColors || !upright || width <= 0 || height <= 0 || pixels > kMaxImagePixels || !colorMap ||
       state->getFillOpacity() < 1.0 || state->getBlendMode() != gfxBlendNormal) {
     fallback_box(image_box(state));
     return;
