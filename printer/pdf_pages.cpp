@@ -31,6 +31,15 @@
 #include <poppler/goo/GooString.h>
 #include <poppler/splash/SplashBitmap.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// poppler's lookup of fonts a PDF does not embed (for the fallback areas'
+// picture) loads fontconfig's default configuration, kept for the life of
+// the process; fontconfig holds parts of it through offsets, which the
+// leak checker cannot follow. fontconfig is built without frame pointers,
+// so the fast unwinder sees no caller beyond it: the library is named.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace qp::printer {
 
 namespace fs = std::filesystem;
