@@ -46,13 +46,25 @@ struct FrameInches {
 };
 std::optional<FrameInches> emf_frame_inches(std::span<const std::uint8_t> emf);
 
-// How much content of the given size is scaled to go on the job's page,
-// origin on origin: 1 when it fits, less when it is larger.
-inline double fit_scale(const FrameInches& content, const PageSetup& page) {
+// Where content of the given size goes on the job's page: scaled up or
+// down to fill the page as far as its shape allows, and centred. The job's
+// paper is one of the driver's forms, the nearest to the first page, so
+// other pages and sizes no form has keep their look on it.
+struct PageFit {
+  double scale = 1;             // content inches to page inches
+  double left = 0, top = 0;     // the content's top-left corner, device pixels
+};
+inline PageFit fit_on_page(const FrameInches& content, const PageSetup& page) {
   const double page_w = page.width / static_cast<double>(page.dpi),
                page_h = page.height / static_cast<double>(page.dpi);
-  if (!(content.width > 0) || !(content.height > 0)) return 1;
-  return std::min({1.0, page_w / content.width, page_h / content.height});
+  PageFit fit;
+  if (!(content.width > 0) || !(content.height > 0) || !std::isfinite(content.width) ||
+      !std::isfinite(content.height))
+    return fit;
+  fit.scale = std::min(page_w / content.width, page_h / content.height);
+  fit.left = std::floor((page_w - content.width * fit.scale) * page.dpi / 2);
+  fit.top = std::floor((page_h - content.height * fit.scale) * page.dpi / 2);
+  return fit;
 }
 
 }  // namespace qp::decomposer

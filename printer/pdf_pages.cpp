@@ -16,6 +16,8 @@
 
 #include "platform/error.hpp"
 #include "platform/log/logger.hpp"
+#include "printer/pdf_clip.hpp"
+#include "printer/pdf_strokes.hpp"
 
 #include <poppler/Error.h>
 #include <poppler/GfxFont.h>
@@ -28,6 +30,15 @@
 #include <poppler/Stream.h>
 #include <poppler/goo/GooString.h>
 #include <poppler/splash/SplashBitmap.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// poppler's lookup of fonts a PDF does not embed (for the fallback areas'
+// picture) loads fontconfig's default configuration, kept for the life of
+// the process; fontconfig holds parts of it through offsets, which the
+// leak checker cannot follow. fontconfig is built without frame pointers,
+// so the fast unwinder sees no caller beyond it: the library is named.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 namespace qp::printer {
 
@@ -85,13 +96,6 @@ std::int32_t whole(double v) {
   return static_cast<std::int32_t>(std::lround(std::clamp(v, -1e9, 1e9)));
 }
 
-struct Pt {
-  double x = 0, y = 0;
-};
-struct Box {
-  double left = 0, top = 0, right = 0, bottom = 0;
-  bool empty() const { return !(right > left) || !(bottom > top); }
-};
 
 // The face name a PDF font asks for: its base name without the subset tag
 // and the style after '-' or ','.
@@ -145,7 +149,9 @@ struct TextRun {
 
 class PageDevice : public OutputDev {
  public:
-  PageDevice(const PageSetup& page, double scale) : page_(page), scale_(scale) {}
+  // shift: where the page's top-left corner goes on the job's page, in
+  // device pixels.
+  PageDevice(const PageSetup& page, double scale, Pt shift) : page_(page), scale_(scale), shift_(shift) {}
 
   // One entry per driver call, or a fallback area (an index into areas_).
   using Call = std::function<void(DrawingSink&)>;
@@ -166,6 +172,8 @@ class PageDevice : public OutputDev {
   void startPage(int, GfxState* state, XRef*) override {
     flush_text();
     state_ = state;
+    shapes_.reset();
+    if (shift_.x != 0 || shift_.y != 0) state->shiftCTMAndClip(shift_.x, shift_.y);
     const std::int32_t w = page_.width, h = page_.height;
     push([w, h](DrawingSink& s) { s.set_clip_rect(0, 0, w, h); });
     sent_clip_.reset();
@@ -283,10 +291,13 @@ class PageDevice : public OutputDev {
   void fill(GfxState* state) override { draw_path(state, Paint::fill); }
   void eoFill(GfxState* state) override { draw_path(state, Paint::eofill); }
 
-  // The clip: the driver carries one rectangle, the bounds of the clip.
-  void clip(GfxState*) override {}
-  void eoClip(GfxState*) override {}
-  void clipToStrokePath(GfxState*) override {}
+  // The clip: the driver carries one rectangle, the bounds of the clip;
+  // the shapes within it are kept to tell how what is drawn lies.
+  void saveState(GfxState*) override { shapes_.save(); }
+  void restoreState(GfxState*) override { shapes_.restore(); }
+  void clip(GfxState* state) override { shapes_.add(figures(state), false); }
+  void eoClip(GfxState* state) override { shapes_.add(figures(state), true); }
+  void clipToStrokePath(GfxState* state) override { shapes_.add(outliner_.outline(*state, figures(state)), false); }
 
   // Shadings: pictures of the area they paint.
   bool functionShadedFill(GfxState* state, GfxFunctionShading*) override { return shaded(state); }
@@ -415,6 +426,12 @@ class PageDevice : public OutputDev {
     b.right = std::min(b.right, c.right);
     b.bottom = std::min(b.bottom, c.bottom);
     if (b.empty()) return;
+    // Within the picture just before it (which shows the page as drawn in
+    // the end): nothing to add.
+    if (!entries.empty() && entries.back().area) {
+      const Box& last = areas[*entries.back().area];
+      if (b.left >= last.left && b.top >= last.top && b.right <= last.right && b.bottom <= last.bottom) return;
+    }
     sync_clip(state_);
     areas.push_back(b);
     covers_.push_back(b);
@@ -479,10 +496,6 @@ class PageDevice : public OutputDev {
   }
 
   // The path's figures in device pixels, curves flattened.
-  struct Figure {
-    std::vector<Pt> points;
-    bool closed = false;
-  };
   std::vector<Figure> figures(GfxState* state) const {
     std::vector<Figure> out;
     const GfxPath* path = state->getPath();
@@ -498,16 +511,8 @@ class PageDevice : public OutputDev {
       };
       const int n = sp->getNumPoints();
       for (int j = 0; j < n;) {
-        if (j > 0 && j + 2 < n && sp->getCurve(j)) {
-          const Pt p0 = f.points.back(), p1 = dev(j), p2 = dev(j + 1), p3 = dev(j + 2);
-          const double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
-                             std::hypot(p3.x - p2.x, p3.y - p2.y);
-          const int steps = std::clamp(static_cast<int>(std::isfinite(len) ? len / 4 : 1), 2, 64);
-          for (int k = 1; k <= steps; ++k) {
-            const double t = static_cast<double>(k) / steps, s = 1 - t;
-            f.points.push_back({s * s * s * p0.x + 3 * s * s * t * p1.x + 3 * s * t * t * p2.x + t * t * t * p3.x,
-                                s * s * s * p0.y + 3 * s * s * t * p1.y + 3 * s * t * t * p2.y + t * t * t * p3.y});
-          }
+        if (j > 0 && j + 2 < n && sp->getCurve(j) && !f.points.empty()) {
+          append_curve(f.points, dev(j), dev(j + 1), dev(j + 2));
           j += 3;
         } else {
           f.points.push_back(dev(j));
@@ -529,6 +534,16 @@ class PageDevice : public OutputDev {
     }
     const auto figs = figures(state);
     if (figs.empty()) return;
+    // Under a clip shape: nothing when outside it, a picture across its edge.
+    if (shapes_.any()) {
+      const Box area = path_box(state, paint == Paint::stroke);
+      const auto cover = shapes_.cover(area);
+      if (cover == ClipShapes::Cover::outside) return;
+      if (cover == ClipShapes::Cover::across) {
+        fallback_box(area);
+        return;
+      }
+    }
     GfxRGB rgb;
     if (paint == Paint::stroke) state->getStrokeRGB(&rgb);
     else state->getFillRGB(&rgb);
@@ -554,37 +569,23 @@ class PageDevice : public OutputDev {
       return;
     }
 
+    // Dashes as the pieces they draw, each with its caps.
+    double phase = 0;
+    const std::vector<double>& dash = state->getLineDash(&phase);
+    Linear to_user;
+    const std::vector<Figure> pieces =
+        dash.empty() || !device_to_user(*state, to_user) ? figs : dash_pieces(figs, dash, phase, to_user);
     const double width = state->getTransformedLineWidth();
     if (width >= kWideStroke && std::isfinite(width)) {
-      // A wide stroke: each segment as a rectangle of the line's width,
-      // all turned the same way so the winding fill covers their union.
-      std::vector<std::int32_t> xs, ys, counts;
-      const double hw = width / 2;
-      for (const auto& f : figs) {
-        std::vector<Pt> pts = f.points;
-        if (f.closed && pts.size() > 2) pts.push_back(pts.front());
-        for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-          const Pt a = pts[i], b = pts[i + 1];
-          const double len = std::hypot(b.x - a.x, b.y - a.y);
-          if (!(len > 1e-9)) continue;
-          const double nx = -(b.y - a.y) / len * hw, ny = (b.x - a.x) / len * hw;
-          const double ex = (b.x - a.x) / len * hw * 0.5, ey = (b.y - a.y) / len * hw * 0.5;
-          const Pt quad[4] = {{a.x + nx - ex, a.y + ny - ey}, {b.x + nx + ex, b.y + ny + ey},
-                              {b.x - nx + ex, b.y - ny + ey}, {a.x - nx - ex, a.y - ny - ey}};
-          for (const auto& p : quad) {
-            xs.push_back(sixteenth(p.x));
-            ys.push_back(sixteenth(p.y));
-          }
-          counts.push_back(4);
-        }
-      }
-      if (counts.empty()) return;
-      push([xs = std::move(xs), ys = std::move(ys), counts = std::move(counts), color, clip](DrawingSink& s) {
-        s.fill_poly_polygon(xs, ys, counts, color, kNoPen, false, clip);
+      // A wide stroke: its outline (caps, joins), filled.
+      PolygonLists lists = polygon_lists(outliner_.outline(*state, pieces), 3);
+      if (lists.empty()) return;
+      push([lists = std::move(lists), color, clip](DrawingSink& s) {
+        s.fill_poly_polygon(lists.xs, lists.ys, lists.counts, color, kNoPen, false, clip);
       });
       return;
     }
-    for (const auto& f : figs) {
+    for (const auto& f : pieces) {
       if (f.points.size() < 2) continue;
       if (!f.closed && f.points.size() == 2) {
         const Pt a = f.points[0], b = f.points[1];
@@ -601,14 +602,7 @@ class PageDevice : public OutputDev {
   }
 
   Box path_box(GfxState* state, bool stroke) const {
-    Box b{1e300, 1e300, -1e300, -1e300};
-    for (const auto& f : figures(state))
-      for (const auto& p : f.points) {
-        b.left = std::min(b.left, p.x);
-        b.top = std::min(b.top, p.y);
-        b.right = std::max(b.right, p.x);
-        b.bottom = std::max(b.bottom, p.y);
-      }
+    Box b = bounds(figures(state));
     if (stroke) {
       const double w = state->getTransformedLineWidth() / 2 + 1;
       b.left -= w;
@@ -630,6 +624,9 @@ class PageDevice : public OutputDev {
 
   const PageSetup page_;
   const double scale_;
+  const Pt shift_;
+  StrokeOutliner outliner_;
+  ClipShapes shapes_;
   GfxState* state_ = nullptr;
   std::optional<std::array<std::int32_t, 4>> sent_clip_;
   std::optional<TextRun> run_;
@@ -657,7 +654,9 @@ void PageDevice::drawImage(GfxState* state, Object*, Stream* str, int width, int
   state->transform(0, 0, &p01.x, &p01.y);  // last row, first column
   const bool upright = std::abs(p10.y - p00.y) < 0.01 && std::abs(p01.x - p00.x) < 0.01;
   const long long pixels = static_cast<long long>(width) * height;
-  if (maskColors || !upright || width <= 0 || height <= 0 || pixels > kMaxImagePixels || !colorMap ||
+  const auto cover = shapes_.any() ? shapes_.cover(image_box(state)) : ClipShapes::Cover::inside;
+  if (cover == ClipShapes::Cover::outside) return;
+  if (cover == ClipShapes::Cover::across || maskColors || !upright || width <= 0 || height <= 0 || pixels > kMaxImagePixels || !colorMap ||
       state->getFillOpacity() < 1.0 || state->getBlendMode() != gfxBlendNormal) {
     fallback_box(image_box(state));
     return;
@@ -774,10 +773,12 @@ PlayResult PdfJobInput::play_page(std::size_t index, const PageSetup& page, Draw
     result.error = "page " + std::to_string(number) + " cannot be read";
     return result;
   }
-  const double scale = decomposer::fit_scale(page_inches(index), page);
+  const decomposer::PageFit fit = decomposer::fit_on_page(page_inches(index), page);
+  const double scale = fit.scale;
+  const Pt shift{fit.left, fit.top};
   const double dpi = page.dpi * scale;
 
-  PageDevice device(page, scale);
+  PageDevice device(page, scale, shift);
   doc_->pdf->displayPage(&device, number, dpi, dpi, 0, false, true, true);
 
   // The fallback areas, cut from one picture of the whole page.
@@ -806,11 +807,12 @@ PlayResult PdfJobInput::play_page(std::size_t index, const PageSetup& page, Draw
       ++result.skipped;
       continue;
     }
+    // The picture is of the page alone, without the shift.
     const double k = picture->to_picture;
-    const int x0 = std::clamp(static_cast<int>(std::floor(b.left * k)), 0, bmp->getWidth());
-    const int y0 = std::clamp(static_cast<int>(std::floor(b.top * k)), 0, bmp->getHeight());
-    const int x1 = std::clamp(static_cast<int>(std::ceil(b.right * k)), 0, bmp->getWidth());
-    const int y1 = std::clamp(static_cast<int>(std::ceil(b.bottom * k)), 0, bmp->getHeight());
+    const int x0 = std::clamp(static_cast<int>(std::floor((b.left - shift.x) * k)), 0, bmp->getWidth());
+    const int y0 = std::clamp(static_cast<int>(std::floor((b.top - shift.y) * k)), 0, bmp->getHeight());
+    const int x1 = std::clamp(static_cast<int>(std::ceil((b.right - shift.x) * k)), 0, bmp->getWidth());
+    const int y1 = std::clamp(static_cast<int>(std::ceil((b.bottom - shift.y) * k)), 0, bmp->getHeight());
     if (x1 <= x0 || y1 <= y0) continue;
     const int w = x1 - x0, h = y1 - y0;
     const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
@@ -826,7 +828,8 @@ PlayResult PdfJobInput::play_page(std::size_t index, const PageSetup& page, Draw
         out[x * 3 + 2] = in[x * 3 + 0];
       }
     }
-    sink.draw_bitmap(24, w, h, bits, {}, whole(x0 / k), whole(y0 / k), whole(x1 / k), whole(y1 / k));
+    sink.draw_bitmap(24, w, h, bits, {}, whole(x0 / k + shift.x), whole(y0 / k + shift.y), whole(x1 / k + shift.x),
+                     whole(y1 / k + shift.y));
     ++result.records;
   }
 

@@ -42,7 +42,8 @@ class PdfJobInput {
   // The page as shown (crop box, page rotation applied), in inches.
   FrameInches page_inches(std::size_t index) const;
   // Plays page `index` (from 0) onto the job's page: at the job's
-  // resolution, origin on origin, scaled down to fit when it is larger.
+  // resolution, scaled to fill it as far as the page's shape allows and
+  // centred on it.
   // The caller has started the page. Never throws for damaged content.
   PlayResult play_page(std::size_t index, const PageSetup& page, DrawingSink& sink);
 

@@ -88,16 +88,17 @@ PlayResult PictureJobInput::play_page(std::size_t index, const PageSetup& page, 
   if (!picture.warning.empty())
     log::warning(file_.string() + ": " + number + ": " + picture.warning, ErrorKind::damaged);
 
-  // Origin on origin, at the picture's size on paper, scaled down to fit.
+  // On the page as PDF pages go: filling it as far as its shape allows, centred.
   const FrameInches inches = page_inches(index);
-  const double k = decomposer::fit_scale(inches, page) * page.dpi;
-  const auto extent = [](double v) {
-    return static_cast<std::int32_t>(std::max(1.0, std::round(std::min(v, 1e9))));
-  };
-  const std::int32_t right = extent(inches.width * k), bottom = extent(inches.height * k);
+  const decomposer::PageFit fit = decomposer::fit_on_page(inches, page);
+  const double k = fit.scale * page.dpi;
+  const auto at = [](double v) { return static_cast<std::int32_t>(std::round(std::clamp(v, -1e9, 1e9))); };
+  const std::int32_t left = at(fit.left), top = at(fit.top);
+  const std::int32_t right = std::max(left + 1, at(fit.left + inches.width * k));
+  const std::int32_t bottom = std::max(top + 1, at(fit.top + inches.height * k));
   sink.set_clip_rect(0, 0, page.width, page.height);
   sink.draw_bitmap(24, picture.pixels.width, picture.pixels.height, dib_on_white(picture.pixels),
-                   {}, 0, 0, right, bottom);
+                   {}, left, top, right, bottom);
   result.records = 2;
   decoded_.reset();
   return result;

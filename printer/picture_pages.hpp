@@ -1,7 +1,8 @@
 #pragma once
 // Picture files as pages of a print job: each picture (each page of a
-// TIFF) is one page, drawn as one bitmap at its own pixel size, as large
-// as its resolution makes it (96 dpi when the file gives none).
+// TIFF) is one page, sent as one bitmap at its own pixel size; its size on
+// paper is what its resolution makes it (96 dpi when the file gives none),
+// which chooses the job's paper when it is the first page.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,9 +37,10 @@ class PictureJobInput {
   // The picture's size at its own resolution, in inches.
   FrameInches page_inches(std::size_t index) const;
   // Draws page `index` (from 0) onto the job's page as one 24-bit bitmap
-  // at its pixel size, transparent pixels on white: origin on origin, as
-  // large as its resolution makes it, scaled down to fit when larger. The
-  // caller has started the page. Never throws for damaged content.
+  // at its pixel size, transparent pixels on white, placed as PDF pages
+  // are (decomposer::fit_on_page: filling the page as far as its shape
+  // allows, centred). The caller has started the page. Never throws for
+  // damaged content.
   PlayResult play_page(std::size_t index, const PageSetup& page, DrawingSink& sink);
 
  private:

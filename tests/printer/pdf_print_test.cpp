@@ -210,6 +210,122 @@ TEST(PdfPages, APageBecomesTheDriversCalls) {
   EXPECT_TRUE(gradient) << "gradient not drawn as a picture";
 }
 
+// A page rendered grey by pdftoppm.
+struct GreyPage {
+  int width = 0, height = 0;
+  std::string bytes;
+  // The mean grey (0 black, 255 white) of the pixels in [x0, x1) x [y0, y1).
+  double mean(int x0, int y0, int x1, int y1) const {
+    long sum = 0, n = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(width, x1); ++x, ++n)
+        sum += static_cast<unsigned char>(bytes[static_cast<std::size_t>(y) * width + x]);
+    return n ? static_cast<double>(sum) / n : -1;
+  }
+};
+
+GreyPage render_grey(const fs::path& pdf, int page, int dpi, const fs::path& stem) {
+  tool_output("pdftoppm -q -gray -singlefile -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
+              std::to_string(page) + " " + q(pdf) + " " + q(stem));
+  std::ifstream in(stem.string() + ".pgm", std::ios::binary);
+  std::string magic;
+  GreyPage g;
+  int maxval = 0;
+  in >> magic >> g.width >> g.height >> maxval;
+  in.get();
+  if (magic != "P5" || g.width <= 0 || g.height <= 0 || maxval != 255) return {};
+  g.bytes.resize(static_cast<std::size_t>(g.width) * g.height);
+  in.read(g.bytes.data(), static_cast<std::streamsize>(g.bytes.size()));
+  return in ? g : GreyPage{};
+}
+
+// The mean absolute grey difference of two renders of one size, percent.
+double distance(const GreyPage& a, const GreyPage& b) {
+  if (a.width != b.width || a.height != b.height || a.bytes.empty()) return 100;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.bytes.size(); ++i)
+    sum += std::abs(static_cast<unsigned char>(a.bytes[i]) - static_cast<unsigned char>(b.bytes[i]));
+  return 100 * sum / (255.0 * static_cast<double>(a.bytes.size()));
+}
+
+// Dashes and clip shapes, which the driver's calls carry neither of: the
+// output looks like the input, the gaps between dashes and what a circle
+// clips away stay white, and text under a clip shape stays text.
+TEST_F(PdfPrintTest, DashesAndClipShapesLookLikeTheInput) {
+  if (!tools_present() || tool_output("command -v pdftoppm").empty()) GTEST_SKIP() << "poppler-utils missing";
+  const auto in = cairo_pdf(
+      tmp_ / "dash_clip.in.pdf", 612, 792,
+      {[](cairo_t* cr) {
+         cairo_set_source_rgb(cr, 0, 0, 0);
+         const double wide[] = {30, 30};
+         cairo_set_dash(cr, wide, 2, 0);
+         cairo_set_line_width(cr, 8);
+         cairo_move_to(cr, 72, 100);
+         cairo_line_to(cr, 552, 100);
+         cairo_stroke(cr);
+         const double thin[] = {20, 20};
+         cairo_set_dash(cr, thin, 2, 0);
+         cairo_set_line_width(cr, 0.3);
+         cairo_move_to(cr, 72, 150);
+         cairo_line_to(cr, 552, 150);
+         cairo_stroke(cr);
+         const double curve[] = {15, 10};
+         cairo_set_dash(cr, curve, 2, 5);
+         cairo_set_line_width(cr, 5);
+         cairo_move_to(cr, 72, 650);
+         cairo_curve_to(cr, 200, 550, 400, 750, 540, 650);
+         cairo_stroke(cr);
+         cairo_set_dash(cr, nullptr, 0, 0);
+         cairo_save(cr);
+         cairo_arc(cr, 300, 400, 80, 0, 2 * M_PI);
+         cairo_clip(cr);
+         cairo_rectangle(cr, 200, 300, 200, 200);
+         cairo_fill(cr);
+         cairo_restore(cr);
+       },
+       [](cairo_t* cr) {
+         cairo_arc(cr, 300, 300, 150, 0, 2 * M_PI);
+         cairo_clip(cr);
+         cairo_set_source_rgb(cr, 0.8, 0.8, 1);
+         cairo_paint(cr);
+         text_at(cr, 190, 305, 16, "Words under a round clip");
+       }});
+  const auto out = tmp_ / "dash_clip.out.pdf";
+  const auto r = print({"--no-ui", "--output", out.string(), in.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(pdf_pages(out), 2);
+
+  for (int page = 1; page <= 2; ++page) {
+    const double d = distance(render_grey(in, page, 36, tmp_ / "in36"), render_grey(out, page, 36, tmp_ / "out36"));
+    EXPECT_LT(d, 0.6) << "page " << page;
+    std::cout << "[ distance ] page " << page << ": " << d << " %\n";
+  }
+  // At 72 dpi a pixel is a point of the page.
+  const GreyPage got = render_grey(out, 1, 72, tmp_ / "out72");
+  ASSERT_EQ(got.width, 612);
+  struct Region {
+    const char* name;
+    int x0, y0, x1, y1;
+    bool white;
+  };
+  const Region regions[] = {
+      {"wide dash", 78, 98, 96, 103, false},
+      {"gap between wide dashes", 106, 94, 128, 106, true},
+      {"gap between thin dashes", 96, 146, 108, 154, true},
+      {"inside the clip circle", 280, 380, 320, 420, false},
+      // Within the circle's bounding box, outside the circle.
+      {"outside the clip circle, top left", 222, 322, 236, 336, true},
+      {"outside the clip circle, bottom right", 364, 464, 378, 478, true},
+  };
+  for (const auto& g : regions) {
+    const double m = got.mean(g.x0, g.y0, g.x1, g.y1);
+    if (g.white) EXPECT_GT(m, 250) << g.name;
+    else EXPECT_LT(m, 60) << g.name;
+  }
+  const std::string text = tool_output("pdftotext -f 2 -l 2 " + q(out) + " -");
+  EXPECT_NE(text.find("Words under a round clip"), std::string::npos) << text;
+}
+
 // PDFs that cannot be printed: a clear error, nothing written.
 TEST_F(PdfPrintTest, BadPdfsAreRefusedWithAClearError) {
   const auto good = cairo_pdf(tmp_ / "good.pdf", 612, 792, {[](cairo_t* cr) { text_at(cr, 72, 72, 12, "x"); }});

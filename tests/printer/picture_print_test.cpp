@@ -127,7 +127,6 @@ struct PictureCase {
   double dpi;                // its resolution (96 when it gives none)
   int pages;
   std::pair<double, double> paper;         // the page pdfinfo reports, in points
-  double scale;                            // the fit: 1 when the picture fits the page
   std::vector<std::vector<Probe>> probes;  // per page
 };
 
@@ -157,7 +156,6 @@ std::vector<PictureCase> picture_cases() {
        96,
        1,
        kLetterWide,
-       1,
        {quadrants(160, 120, kBlue, kRed)}},
       // Transparent parts are white; a half-transparent red block is pink.
       {"png_alpha",
@@ -168,7 +166,6 @@ std::vector<PictureCase> picture_cases() {
        50,
        1,
        kLetterWide,
-       1,
        {{{25, 20, kBlue}, {75, 60, Rgb{255, 128, 128}}, {75, 20, kWhite}}}},
       // A5 at 50 dpi: the page is A5.
       {"png_palette",
@@ -178,7 +175,6 @@ std::vector<PictureCase> picture_cases() {
        50,
        1,
        {419.25, 595.5},
-       1,
        {quadrants(291, 413, kBlue, kRed)}},
       {"jpeg",
        blocks(160, 120, "xc:white", "blue", "red") + " JPEG:",
@@ -187,7 +183,6 @@ std::vector<PictureCase> picture_cases() {
        96,
        1,
        kLetterWide,
-       1,
        {quadrants(160, 120, kBlue, kRed)}},
       {"jpeg_density",
        blocks(300, 200, "xc:white", "blue", "red") + " -density 200 -units PixelsPerInch JPEG:",
@@ -196,7 +191,6 @@ std::vector<PictureCase> picture_cases() {
        200,
        1,
        kLetterWide,
-       1,
        {quadrants(300, 200, kBlue, kRed)}},
       // Adobe's CMYK, with inverted values.
       {"jpeg_cmyk",
@@ -206,7 +200,6 @@ std::vector<PictureCase> picture_cases() {
        96,
        1,
        kLetterWide,
-       1,
        {quadrants(160, 120, kBlue, kRed)}},
       {"bmp_24bit",
        blocks(100, 80, "xc:white", "blue", "red") +
@@ -216,7 +209,6 @@ std::vector<PictureCase> picture_cases() {
        2834 * 0.0254,
        1,
        kLetterWide,
-       1,
        {quadrants(100, 80, kBlue, kRed)}},
       // A gradient gives the 8-bit palette enough colours.
       {"bmp_8bit",
@@ -226,7 +218,6 @@ std::vector<PictureCase> picture_cases() {
        96,
        1,
        kLetterWide,
-       1,
        {quadrants(100, 80, kBlue, kRed)}},
       {"tiff_two_pages",
        "\\( " + blocks(120, 90, "xc:white", "blue", "red") + " \\) \\( " +
@@ -237,7 +228,6 @@ std::vector<PictureCase> picture_cases() {
        72,
        2,
        kLetterWide,
-       1,
        {quadrants(120, 90, kBlue, kRed), quadrants(120, 90, kGreen, kMagenta)}},
       // Only the first frame of an animation is printed.
       {"gif_first_frame",
@@ -248,7 +238,6 @@ std::vector<PictureCase> picture_cases() {
        96,
        1,
        kLetterWide,
-       1,
        {quadrants(60, 40, kBlue, kRed)}},
       // 20 by 10 inches on landscape letter: scaled down to 11 inches wide.
       {"larger_than_the_page",
@@ -258,14 +247,13 @@ std::vector<PictureCase> picture_cases() {
        50,
        1,
        kLetterWide,
-       11.0 / 20.0,
        {quadrants(1000, 500, kBlue, kRed)}},
   };
 }
 
 using PicturePrintTest = PrintTest;
 
-TEST_F(PicturePrintTest, PicturesPrintAtTheirOwnSize) {
+TEST_F(PicturePrintTest, PicturesFillThePaperTheirResolutionChooses) {
   if (!tools_present()) GTEST_SKIP() << "ImageMagick or poppler-utils missing";
   constexpr int kRenderDpi = 36;
   for (const auto& c : picture_cases()) {
@@ -285,9 +273,12 @@ TEST_F(PicturePrintTest, PicturesPrintAtTheirOwnSize) {
     EXPECT_NEAR(pw, c.paper.first, 1);
     EXPECT_NEAR(ph, c.paper.second, 1);
 
-    // Each page holds one picture, as wide and high on paper as the
-    // picture's resolution (and the fit) make it.
-    const double shown_w = c.width / c.dpi * c.scale, shown_h = c.height / c.dpi * c.scale;
+    // Each page holds one picture filling the paper as far as its shape
+    // allows, centred; its resolution chose the paper.
+    const double inch_w = c.width / c.dpi, inch_h = c.height / c.dpi;
+    const double scale = std::min(pw / 72 / inch_w, ph / 72 / inch_h);
+    const double shown_w = inch_w * scale, shown_h = inch_h * scale;
+    const double left = (pw / 72 - shown_w) / 2, top = (ph / 72 - shown_h) / 2;  // inches
     const auto images = images_of(out);
     ASSERT_EQ(images.size(), static_cast<std::size_t>(c.pages));
     for (const auto& img : images) {
@@ -295,27 +286,31 @@ TEST_F(PicturePrintTest, PicturesPrintAtTheirOwnSize) {
       EXPECT_NEAR(img.width / img.x_ppi, shown_w, 0.03) << "page " << img.page;
       EXPECT_NEAR(img.height / img.y_ppi, shown_h, 0.03) << "page " << img.page;
       // At 96 dpi and unscaled, the picture keeps its own pixels.
-      if (c.dpi == 96 && c.scale == 1) {
+      if (c.dpi == 96 && std::abs(scale - 1) < 1e-9) {
         EXPECT_EQ(img.width, c.width);
         EXPECT_EQ(img.height, c.height);
       }
     }
 
-    // Its colours where they belong, origin on origin; white beside it.
+    // Its colours where they belong; white around it.
     for (int page = 1; page <= c.pages; ++page) {
       const Render render(out, page, kRenderDpi, tmp_.path());
       ASSERT_TRUE(render.ok());
-      const double k = kRenderDpi * c.scale / c.dpi;  // render pixels per picture pixel
-      for (const auto& p : c.probes[static_cast<std::size_t>(page - 1)])
-        EXPECT_TRUE(near(render.at(p.x * k, p.y * k), p.color))
-            << "page " << page << " at " << p.x << "," << p.y << ": " << render.at(p.x * k, p.y * k)
-            << " not " << p.color;
-      const double right = shown_w * kRenderDpi + 4, below = shown_h * kRenderDpi + 4;
-      if (right < render.width()) {
-        EXPECT_TRUE(near(render.at(right, shown_h * kRenderDpi / 2), kWhite, 8));
+      const double k = kRenderDpi * scale / c.dpi;  // render pixels per picture pixel
+      const double x0 = left * kRenderDpi, y0 = top * kRenderDpi;
+      for (const auto& p : c.probes[static_cast<std::size_t>(page - 1)]) {
+        const Rgb seen = render.at(x0 + p.x * k, y0 + p.y * k);
+        EXPECT_TRUE(near(seen, p.color))
+            << "page " << page << " at " << p.x << "," << p.y << ": " << seen << " not " << p.color;
       }
-      if (below < render.height()) {
-        EXPECT_TRUE(near(render.at(shown_w * kRenderDpi / 2, below), kWhite, 8));
+      const double mid_x = x0 + shown_w * kRenderDpi / 2, mid_y = y0 + shown_h * kRenderDpi / 2;
+      if (x0 >= 4) {
+        EXPECT_TRUE(near(render.at(x0 - 4, mid_y), kWhite, 8));
+        EXPECT_TRUE(near(render.at(x0 + shown_w * kRenderDpi + 4, mid_y), kWhite, 8));
+      }
+      if (y0 >= 4) {
+        EXPECT_TRUE(near(render.at(mid_x, y0 - 4), kWhite, 8));
+        EXPECT_TRUE(near(render.at(mid_x, y0 + shown_h * kRenderDpi + 4), kWhite, 8));
       }
     }
   }
@@ -422,11 +417,14 @@ TEST_F(PicturePrintTest, AMixedJobGivesOneDocument) {
   const auto images = images_of(out);
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].page, 2);
-  EXPECT_EQ(images[0].width, 96);
+  // The inch-square picture fills the letter page's width, centred from top
+  // to bottom: 612 points square from 90 points down.
   const Render page2(out, 2, 72, tmp_.path());
   ASSERT_TRUE(page2.ok());
-  EXPECT_TRUE(near(page2.at(18, 18), kBlue)) << page2.at(18, 18);
-  EXPECT_TRUE(near(page2.at(54, 54), kRed)) << page2.at(54, 54);
+  EXPECT_TRUE(near(page2.at(153, 90 + 153), kBlue)) << page2.at(153, 90 + 153);
+  EXPECT_TRUE(near(page2.at(459, 90 + 459), kRed)) << page2.at(459, 90 + 459);
+  EXPECT_TRUE(near(page2.at(306, 80), kWhite, 8)) << page2.at(306, 80);
+  EXPECT_TRUE(near(page2.at(306, 712), kWhite, 8)) << page2.at(306, 712);
 }
 
 // The calls a picture becomes: one 24-bit bitmap at its own pixel size,
@@ -475,14 +473,16 @@ TEST(PicturePages, APictureBecomesOneBitmap) {
     fs::path file;
     double inches_w, inches_h;   // at the picture's resolution
     int width, height;           // pixels
-    std::int32_t right, bottom;  // where it lands on a 300 dpi letter page
+    std::int32_t left, top, right, bottom;  // where it lands on a 300 dpi letter page
   };
+  // Each fills the page's 2550 pixels of width, centred between top and
+  // bottom (3300 pixels).
   const Case cases[] = {
-      {"exif", tmp / "exif.jpg", 30 / 150.0, 20 / 150.0, 30, 20, 60, 40},
-      {"tiff_centimetres", tmp / "cm.tif", 40 / 50.8, 20 / 50.8, 40, 20, 236, 118},
-      {"no_resolution", tmp / "clear.png", 8 / 96.0, 6 / 96.0, 8, 6, 25, 19},
-      // 60 inches wide on 8.5: the fit.
-      {"fit", tmp / "wide.png", 60, 4, 6000, 400, 2550, 170},
+      {"exif", tmp / "exif.jpg", 30 / 150.0, 20 / 150.0, 30, 20, 0, 800, 2550, 2500},
+      {"tiff_centimetres", tmp / "cm.tif", 40 / 50.8, 20 / 50.8, 40, 20, 0, 1012, 2550, 2287},
+      {"no_resolution", tmp / "clear.png", 8 / 96.0, 6 / 96.0, 8, 6, 0, 693, 2550, 2606},
+      // 60 inches wide on 8.5: scaled down.
+      {"fit", tmp / "wide.png", 60, 4, 6000, 400, 0, 1565, 2550, 1735},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -498,8 +498,8 @@ TEST(PicturePages, APictureBecomesOneBitmap) {
     const auto bitmaps = sink.of("bitmap");
     ASSERT_EQ(bitmaps.size(), 1u);
     EXPECT_EQ(sink.last_bit_count, 24);
-    EXPECT_EQ(bitmaps[0].nums, (std::vector<double>{1.0 * c.width, 1.0 * c.height, 0, 0,
-                                                    1.0 * c.right, 1.0 * c.bottom}));
+    EXPECT_EQ(bitmaps[0].nums, (std::vector<double>{1.0 * c.width, 1.0 * c.height, 1.0 * c.left,
+                                                    1.0 * c.top, 1.0 * c.right, 1.0 * c.bottom}));
     const std::size_t stride = (std::size_t(c.width) * 3 + 3) & ~std::size_t{3};
     EXPECT_EQ(sink.last_bits.size(), stride * c.height);
   }
