@@ -49,6 +49,15 @@ bool PixelSize(double w, double h, int& pw, int& ph, double budget = kMaxImagePi
   return true;
 }
 
+// The pixels a bitmap placed at a display size (screen pixels) keeps: its
+// own where they are finer than the screen, down to the images' resolution
+// (`dpi`); a picture coarser than the screen is drawn at the screen's.
+std::pair<double, double> PlacedPixels(double w, double h, const TGraphic& picture, int dpi) {
+  const double k = dpi > 0 ? static_cast<double>(dpi) / kScreenPPI : 1.0;
+  const auto axis = [k](double display, int own) { return std::min(display * k, std::max<double>(own, display)); };
+  return {axis(w, picture.Width()), axis(h, picture.Height())};
+}
+
 // The bitmap written for a picture: its pixels stretched to (w, h) on the
 // item's brush colour; pictures that are not bitmaps leave the fill only.
 TBitmap DrawPicture(const TGraphic& picture, int w, int h, const TtwImageSettings& settings,
@@ -129,7 +138,8 @@ std::string TtwCustomPDFEngine::ImageXObjectName(TtwImageItem& item) {
   } else {
     int w = 0, h = 0;
     if (placement.SizeMatters) {
-      if (!PixelSize(item.Width, item.Height, w, h, PixelBudget(*picture))) return {};
+      const auto [dw, dh] = PlacedPixels(item.Width, item.Height, *picture, item.ImageSettings.SourceDPI);
+      if (!PixelSize(dw, dh, w, h, PixelBudget(*picture))) return {};
     } else if (!PixelSize(picture->Width(), picture->Height(), w, h)) {
       return {};
     }

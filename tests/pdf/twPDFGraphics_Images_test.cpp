@@ -112,6 +112,40 @@ TEST_F(PdfImages, SizesAtTheEdges) {
   }
 }
 
+// A picture finer than the screen keeps its pixels up to the images'
+// resolution (a 1200 pixel photo placed one inch wide at 300 dpi keeps 300,
+// at 1200 dpi all of them); one coarser than the screen is drawn at the
+// screen's, as before.
+TEST_F(PdfImages, PicturesKeepTheirPixelsUpToTheImageResolution) {
+  struct Case {
+    const char* name;
+    int dpi;
+    int picture;  // pixels square
+    int width;    // pixels written
+  } cases[] = {
+      {"finer than the resolution", 300, 1200, 300},
+      {"all its pixels", 1200, 1200, 1200},
+      {"between screen and resolution", 300, 200, 200},
+      {"coarser than the screen", 300, 8, 96},
+      {"screen resolution", 96, 1200, 96},
+      {"below the screen", 48, 1200, 48},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine->ImageSettings.SourceDPI = c.dpi;
+    engine->SetOutputImageFormat(TtwOutputImageFormat::ifBMP);
+    engine->BeginDoc();
+    engine->DrawImageRect({72, 72, 144, 144}, Solid(c.picture, c.picture, RGB(0, 0, 255)));  // an inch, in points
+    engine->EndDoc();
+    ASSERT_TRUE(QpdfClean(Pdf()));
+    const auto rows = ListImages(Pdf());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].width, c.width);
+    EXPECT_EQ(rows[0].height, c.width);
+    EXPECT_TRUE(Near(RenderedPage(Pdf()).at(108, 108), kBlue));
+  }
+}
+
 TEST_F(PdfImages, HugePlacementIsDrawnAtBoundedResolution) {
   engine->BeginDoc();
   engine->DrawImageRect({0, 0, 3000, 3000}, Solid(4, 4, RGB(0, 0, 255)));  // 16M pixels asked
