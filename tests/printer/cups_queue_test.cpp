@@ -234,12 +234,13 @@ TEST_F(CupsQueueTest, AWatcherOfTheUserSeesTheJobsMessagesInOrder) {
 // the job log in the order they were sent.
 TEST_F(CupsQueueTest, ASecondJobSentWhileOnePrintsArrivesToo) {
   start_agent();
-  const int long_pages = 40;
+  const int long_pages = 200;
   const fs::path first = text_pdf(tmp_ / "long.pdf", numbered("Long job page", long_pages));
   const fs::path second = text_pdf(tmp_ / "short.pdf", "The short job");
+  const std::string long_done = "\"Long job\": printed " + std::to_string(long_pages) + " pages";
   ASSERT_EQ(send("Long job", first), "");
   ASSERT_EQ(send("Short job", second), "");
-  const std::string long_done = "\"Long job\": printed " + std::to_string(long_pages) + " pages";
+  EXPECT_EQ(jobs_log().find(long_done), std::string::npos) << "the first job was done before the second was sent";
   const std::string short_done = "\"Short job\": printed 1 page";
   ASSERT_TRUE(job_log_says(short_done, 60s)) << jobs_log() << why(agent_->jobs_log());
   const std::string log = jobs_log();
