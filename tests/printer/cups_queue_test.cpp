@@ -15,8 +15,6 @@
 
 #include <chrono>
 #include <functional>
-#include <sstream>
-
 #include "tests/cli/print_support.hpp"
 #include "tests/support/private_cups.hpp"
 
@@ -48,13 +46,6 @@ std::vector<std::string> numbered(const std::string& prefix, int pages) {
   std::vector<std::string> lines;
   for (int i = 1; i <= pages; ++i) lines.push_back(prefix + " " + std::to_string(i));
   return lines;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 class CupsQueueTest : public PrintTest {
@@ -259,23 +250,16 @@ TEST_F(CupsQueueTest, ASecondJobSentWhileOnePrintsArrivesToo) {
   EXPECT_EQ(short_text.find("Long job"), std::string::npos) << short_text;
 }
 
-// A long document: 10,000 one-line pages. Under the sanitizers the job is
-// printed by `quillpress print` directly, as the agent runs it, since the
-// whole round through CUPS takes minutes there; the queue's own path is the
-// same for every size and is covered by the other tests.
+// A long document through the queue: 10,000 pages of one line each, all of
+// them in the output. (The longest test: about 10 s, under the sanitizers
+// about a minute, nearly all of it `quillpress print` itself.)
 TEST_F(CupsQueueTest, TenThousandPagesPrintWhole) {
   constexpr int kPages = 10000;
+  start_agent();
   const fs::path in = text_pdf(tmp_ / "long.pdf", numbered("Line of page", kPages));
   const fs::path out = root() / "Output" / "Ten thousand.pdf";
-#if defined(__SANITIZE_ADDRESS__)
-  const CliRun r = print({"--no-ui", "--output", out.string(), in.string()});
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("printed 10000 pages"), std::string::npos) << r.out;
-#else
-  start_agent();
   ASSERT_EQ(send("Ten thousand", in), "");
-  ASSERT_TRUE(job_log_says("\"Ten thousand\": printed 10000 pages", 180s)) << jobs_log() << why(out);
-#endif
+  ASSERT_TRUE(job_log_says("\"Ten thousand\": printed 10000 pages", 240s)) << jobs_log() << why(out);
   EXPECT_EQ(pdf_pages(out), kPages);
   int status = -1;
   const std::string checked = tool_output("qpdf --check " + q(out) + " 2>&1", &status);
