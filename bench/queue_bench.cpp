@@ -48,7 +48,7 @@ bool has_pdf(const fs::path& dir) {
 }
 
 // Seconds from `lp` to the agent's line about the job; negative when the
-// job failed or did not end in time.
+// job failed, wrote nothing or did not end in time.
 double print_ours(const qp::test::PrivateCups& cups, const qp::test::PrivateAgent& agent, const std::string& queue,
                   const std::string& title, const fs::path& pdf) {
   empty_folder(agent.output());
@@ -62,7 +62,8 @@ double print_ours(const qp::test::PrivateCups& cups, const qp::test::PrivateAgen
     return ok || log.find(failed) != std::string::npos;
   }, kJobLimit, kPoll);
   const double s = seconds_since(t0);
-  return ended && ok ? s : -1;
+  // A job noted as printed must have written its file.
+  return ended && ok && has_pdf(agent.output()) ? s : -1;
 }
 
 // Seconds from `lp` until the job left the queue with its file written;
@@ -76,11 +77,16 @@ double print_cups_pdf(const qp::test::PrivateCups& cups, const std::string& queu
     options.push_back("media=Custom." + std::to_string(std::lround(pdf.width_pt)) + "x" +
                       std::to_string(std::lround(pdf.height_pt)));
   const auto t0 = std::chrono::steady_clock::now();
-  if (cups.lp(queue, title, pdf.file, options).empty()) return -1;
-  const bool ended = wait_for([&] { return !cups.pending(queue); }, kJobLimit, kPoll);
+  const std::string job = cups.lp(queue, title, pdf.file, options);
+  if (job.empty()) return -1;
+  auto state = qp::test::PrivateCups::JobState::Pending;
+  wait_for([&] { return (state = cups.state_of(job)) != qp::test::PrivateCups::JobState::Pending; }, kJobLimit, kPoll);
   const double s = seconds_since(t0);
-  if (!ended) cups.cancel_all(queue);
-  return ended && has_pdf(out) ? s : -1;
+  if (state != qp::test::PrivateCups::JobState::Done) {
+    cups.cancel_all(queue);
+    return -1;
+  }
+  return has_pdf(out) ? s : -1;
 }
 
 void BM_QueueAgainstCupsPdf(benchmark::State& state) {

@@ -1,9 +1,10 @@
 // End to end through CUPS: a private cupsd (its own folders and a socket in
-// a temporary folder, nothing of the system's configuration touched), the
-// queue made with the shipped PPD and the backend, an agent, and a job
-// printed with `lp`. Skips where cupsd cannot run here (not root, CUPS not
-// installed, the daemon does not come up); every wait is bounded so the
-// test never takes more than about a minute.
+// a temporary folder, nothing of the system's configuration touched; see
+// tests/support/private_cups.hpp), the queue made with the shipped PPD and
+// the backend, an agent, and jobs printed with `lp`. Skips where cupsd
+// cannot run here (not root, CUPS not installed, the daemon does not come
+// up). Every wait is bounded; each test takes a few seconds, the 10,000-page
+// one about ten (about a minute under the sanitizers).
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>

@@ -171,9 +171,23 @@ std::string PrivateCups::lp(const std::string& queue, const std::string& title, 
   return "";
 }
 
-bool PrivateCups::pending(const std::string& queue) const {
-  const ToolOutput r = RunTool("/usr/bin/lpstat -o " + Quote(queue));
-  return r.output.find_first_not_of(" \n") != std::string::npos;
+PrivateCups::JobState PrivateCups::state_of(const std::string& job) const {
+  // The queue's jobs that are not done, each a line "Queue-12  root  3072
+  // date" and, indented below it, "Alerts: " with its state reasons.
+  const std::string queue = job.substr(0, job.rfind('-'));
+  std::istringstream lines(RunTool("/usr/bin/lpstat -l -o " + Quote(queue)).output);
+  bool found = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    if (line[0] != '\t' && line[0] != ' ') {
+      if (found) break;
+      found = line.rfind(job + " ", 0) == 0;
+    } else if (found && line.find("Alerts:") != std::string::npos &&
+               (line.find("stopped") != std::string::npos || line.find("with-errors") != std::string::npos)) {
+      return JobState::Stopped;
+    }
+  }
+  return found ? JobState::Pending : JobState::Done;
 }
 
 void PrivateCups::cancel_all(const std::string& queue) const { RunTool("/usr/bin/cancel -a " + Quote(queue)); }

@@ -90,8 +90,10 @@ class PrivateCups {
   // ("Queue-12"), or "" when lp refused it (its words in *why).
   std::string lp(const std::string& queue, const std::string& title, const std::filesystem::path& file,
                  const std::vector<std::string>& options = {}, std::string* why = nullptr) const;
-  // Whether the queue still holds jobs that are not done (lpstat -o).
-  bool pending(const std::string& queue) const;
+  // Where a job (an id lp gave) is: still queued or printing, done, or
+  // stopped with an error (a filter failed: CUPS keeps it in the queue).
+  enum class JobState { Pending, Done, Stopped };
+  JobState state_of(const std::string& job) const;
   // Cancels every job of the queue.
   void cancel_all(const std::string& queue) const;
 
