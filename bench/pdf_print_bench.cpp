@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_pdf_corpus.hpp"
 #include "bench/bench_process.hpp"
 
 namespace fs = std::filesystem;
@@ -22,37 +22,14 @@ using qp::bench::run;
 
 namespace {
 
-// The page count pdfinfo reports, or 0.
-int pages_of(const fs::path& pdf) {
-  const std::string cmd = "pdfinfo '" + pdf.string() + "' 2>/dev/null";
-  int pages = 0;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, p))
-      if (std::string(line).rfind("Pages:", 0) == 0) pages = std::atoi(line + 6);
-    ::pclose(p);
-  }
-  return pages;
-}
-
 void BM_PrintPdfCorpus(benchmark::State& state) {
-  fs::path corpus;
-  if (const char* c = std::getenv("QUILLPRESS_CORPUS"); c && *c) corpus = fs::path(c) / "pdf";
-  else corpus = fs::path(QP_BENCH_SOURCE_DIR).parent_path() / "shared" / "corpus" / "pdf";
   const fs::path pdftocairo = find_on_path("pdftocairo");
   if (find_on_path("pdfinfo").empty()) {
     state.SkipWithError("pdfinfo (poppler-utils) not installed");
     return;
   }
   // Files poppler reads, at most 30 pages each.
-  std::vector<std::pair<fs::path, int>> inputs;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(corpus, ec)) {
-    if (e.path().extension() != ".pdf") continue;
-    const int pages = pages_of(e.path());
-    if (pages > 0 && pages <= 30) inputs.emplace_back(e.path(), pages);
-  }
-  std::sort(inputs.begin(), inputs.end());
+  const std::vector<qp::bench::CorpusPdf> inputs = qp::bench::pdf_corpus(30);
   if (inputs.empty()) {
     state.SkipWithError("no corpus PDFs (set QUILLPRESS_CORPUS)");
     return;
@@ -63,13 +40,14 @@ void BM_PrintPdfCorpus(benchmark::State& state) {
   double ours = 0, theirs = 0;
   long jobs = 0, pages = 0;
   for (auto _ : state) {
-    for (const auto& [file, n] : inputs) {
-      const auto a = run(quillpress_program(), {"print", "--no-ui", "--output", (dir / "ours.pdf").string(), file.string()});
+    for (const auto& input : inputs) {
+      const std::string file = input.file.string();
+      const auto a = run(quillpress_program(), {"print", "--no-ui", "--output", (dir / "ours.pdf").string(), file});
       if (!a.ok) continue;  // refused (damaged): not a job to time
       ours += a.wall_s;
-      if (!pdftocairo.empty()) theirs += run(pdftocairo, {"-pdf", file.string(), (dir / "theirs.pdf").string()}).wall_s;
+      if (!pdftocairo.empty()) theirs += run(pdftocairo, {"-pdf", file, (dir / "theirs.pdf").string()}).wall_s;
       ++jobs;
-      pages += n;
+      pages += input.pages;
     }
   }
   state.counters["jobs"] = static_cast<double>(jobs) / static_cast<double>(state.iterations());
@@ -81,6 +59,7 @@ void BM_PrintPdfCorpus(benchmark::State& state) {
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0.0;
     state.SetLabel("quillpress print vs pdftocairo -pdf");
   }
+  std::error_code ec;
   fs::remove_all(dir, ec);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,14 @@ inline std::string tool_output(const std::string& command, int* status = nullptr
     const int st = ::pclose(p);
     if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
+  return out;
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
 }
 

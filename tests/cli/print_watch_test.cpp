@@ -2,20 +2,11 @@
 // watch` runs beside `quillpress print`.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "tests/cli/print_support.hpp"
 
 namespace {
 
 using namespace qp::test;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 // Index of the first line at or after `from` that starts with `prefix`, or -1.
 long find_from(const std::vector<std::string>& lines, std::size_t from, const std::string& prefix) {

@@ -28,7 +28,11 @@ inline ToolOutput RunTool(const std::string& command) {
   return r;
 }
 
-// A path in single quotes, for the shell.
-inline std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+// A path (or any word) in single quotes, for the shell.
+inline std::string Quote(const std::filesystem::path& p) {
+  std::string s = "'";
+  for (char c : p.string()) s += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return s + "'";
+}
 
 }  // namespace qp::test
