@@ -1,6 +1,7 @@
 // The job hand-over format between the CUPS backend and the agent.
 #include "printer/job_wire.hpp"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,8 +58,13 @@ std::size_t read_exact(int fd, void* buffer, std::size_t size) {
 
 void write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
+  bool socket = true;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    // A peer that went away is an error to report, never a SIGPIPE that
+    // ends the process, whatever the caller does with the signal.
+    ssize_t n = socket ? ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL) : -1;
+    if (socket && n < 0 && errno == ENOTSOCK) socket = false;
+    if (!socket) n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw platform::PlatformError(std::string("cannot write the job: ") + std::strerror(errno));
     done += static_cast<std::size_t>(n);

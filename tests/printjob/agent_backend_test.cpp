@@ -2,6 +2,7 @@
 // backend and the agent talking over a socket in a private runtime folder
 // (no cupsd needed).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -98,6 +99,23 @@ TEST(JobWire, AHeaderTravelsWithItsValuesOnOneLine) {
   char rest[8] = {};
   EXPECT_EQ(read_exact(fd.get(), rest, 7), 7u);
   EXPECT_STREQ(rest, "PAYLOAD");
+}
+
+// A peer that closed its end (an agent that refused the job) makes the
+// write fail with an error to report, even where SIGPIPE is not ignored (as
+// in this test program): the process is not ended by the signal.
+TEST(JobWire, WritingToAPeerThatWentAwayIsAnError) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  UniqueFd mine(pair[0]);
+  ::close(pair[1]);
+  EXPECT_THROW(write_all(mine.get(), std::string(1 << 16, 'x')), qp::platform::PlatformError);
+  // Files still take the plain write.
+  TempDir tmp;
+  UniqueFd file(::open((tmp / "f").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(file);
+  write_all(file.get(), "bytes");
+  EXPECT_EQ(fs::file_size(tmp / "f"), 5u);
 }
 
 TEST(JobWire, TitlesBecomePlainFileNames) {
