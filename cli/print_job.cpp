@@ -129,19 +129,21 @@ JobOutcome run_print_job(const PrintOptions& o) {
   };
   if (o.inputs.empty()) return fail("no input files");
   std::optional<FrameInches> first_frame;
+  std::vector<InputKind> kinds;
   try {
-    for (const auto& f : o.inputs) probe_input(f);
-    const InputKind first = probe_input(o.inputs.front());
-    if (first == InputKind::Emf) first_frame = emf_frame_inches(read_whole_file(o.inputs.front()));
+    for (const auto& f : o.inputs) kinds.push_back(probe_input(f));
+    if (kinds.front() == InputKind::Emf) first_frame = emf_frame_inches(read_whole_file(o.inputs.front()));
     // PDFs and pictures are opened before the job starts, so a damaged,
     // encrypted or empty one is refused before anything is written.
-    for (const auto& f : o.inputs) {
-      const InputKind kind = probe_input(f);
+    for (std::size_t i = 0; i < o.inputs.size(); ++i) {
       std::optional<FrameInches> frame;
-      if (kind == InputKind::Pdf) frame = printer::PdfJobInput(f).page_inches(0);
-      if (kind == InputKind::Picture)
-        frame = printer::PictureJobInput(f, read_whole_file(f)).page_inches(0);
-      if (frame && f == o.inputs.front()) first_frame = frame;
+      if (kinds[i] == InputKind::Pdf) frame = printer::PdfJobInput(o.inputs[i]).page_inches(0);
+      if (kinds[i] == InputKind::Picture) {
+        printer::PictureJobInput picture(o.inputs[i], read_whole_file(o.inputs[i]));
+        picture.check();
+        frame = picture.page_inches(0);
+      }
+      if (i == 0 && frame) first_frame = frame;
     }
   } catch (const Error& e) {  // the input reader's, as below
     return fail(e.what());
@@ -201,7 +203,8 @@ JobOutcome run_print_job(const PrintOptions& o) {
 
   ExportSink sink(*lib);
   std::string damage;
-  for (const auto& file : o.inputs) {
+  for (std::size_t n = 0; n < o.inputs.size(); ++n) {
+    const fs::path& file = o.inputs[n];
     // A PDF's or a picture file's pages, each played onto the job's page.
     auto play_pages = [&](auto&& input) {
       for (std::size_t i = 0; i < input.page_count(); ++i) {
@@ -213,7 +216,7 @@ JobOutcome run_print_job(const PrintOptions& o) {
       }
     };
     try {
-      const InputKind kind = probe_input(file);
+      const InputKind kind = kinds[n];
       if (kind == InputKind::Pdf) {
         play_pages(printer::PdfJobInput(file));
         continue;

@@ -56,12 +56,14 @@ struct DeviceBox {
 };
 
 // The box of four points that make an axis-parallel rectangle, which the
-// rectangle call draws exactly; none for any other figure.
+// rectangle call draws exactly; none for any other figure. Coordinates
+// within `tolerance` of each other count as the same.
 template <class Points>
-std::optional<DeviceBox> axis_rectangle(const Points& p) {
+std::optional<DeviceBox> axis_rectangle(const Points& p, double tolerance = 0) {
   if (p.size() != 4) return std::nullopt;
-  const bool a = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
-  const bool b = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+  const auto same = [tolerance](double u, double v) { return u == v || std::abs(u - v) <= tolerance; };
+  const bool a = same(p[0].y, p[1].y) && same(p[1].x, p[2].x) && same(p[2].y, p[3].y) && same(p[3].x, p[0].x);
+  const bool b = same(p[0].x, p[1].x) && same(p[1].y, p[2].y) && same(p[2].x, p[3].x) && same(p[3].y, p[0].y);
   if (!a && !b) return std::nullopt;
   return DeviceBox{std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
                    std::max(p[0].y, p[2].y)};

@@ -596,26 +596,39 @@ PictureKind kind_of(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::size_t picture_page_count(std::span<const std::uint8_t> bytes) {
-  if (kind_of(bytes) != PictureKind::tiff) return 1;
-  return TiffReader(bytes).pages();
+class PictureFile::Tiff : public TiffReader {
+ public:
+  using TiffReader::TiffReader;
+};
+
+PictureFile::PictureFile(std::span<const std::uint8_t> bytes) : bytes_(bytes), kind_(kind_of(bytes)) {
+  if (kind_ != PictureKind::tiff) return;
+  tiff_ = std::make_unique<Tiff>(bytes);
+  pages_ = tiff_->pages();
+}
+
+PictureFile::~PictureFile() = default;
+PictureFile::PictureFile(PictureFile&&) noexcept = default;
+PictureFile& PictureFile::operator=(PictureFile&&) noexcept = default;
+
+PicturePage PictureFile::page(std::size_t index, std::uint64_t max_pixels) {
+  if (tiff_) return tiff_->page(index, max_pixels);
+  if (index != 0)
+    throw InternalError(kind_prefix(kind_) + "a picture of one page has no page " +
+                        std::to_string(index + 1));
+  switch (kind_) {
+    case PictureKind::png: return decode_png(bytes_, max_pixels);
+    case PictureKind::jpeg: return decode_jpeg(bytes_, max_pixels);
+    case PictureKind::bmp: return decode_bmp(bytes_, max_pixels);
+    case PictureKind::gif: return decode_gif(bytes_, max_pixels);
+    case PictureKind::tiff: break;
+  }
+  throw InternalError("picture kind not handled");
 }
 
 PicturePage decode_picture(std::span<const std::uint8_t> bytes, std::size_t index,
                            std::uint64_t max_pixels) {
-  const PictureKind kind = kind_of(bytes);
-  if (kind == PictureKind::tiff) return TiffReader(bytes).page(index, max_pixels);
-  if (index != 0)
-    throw InternalError(kind_prefix(kind) + "a picture of one page has no page " +
-                        std::to_string(index + 1));
-  switch (kind) {
-    case PictureKind::png: return decode_png(bytes, max_pixels);
-    case PictureKind::jpeg: return decode_jpeg(bytes, max_pixels);
-    case PictureKind::bmp: return decode_bmp(bytes, max_pixels);
-    case PictureKind::gif: return decode_gif(bytes, max_pixels);
-    case PictureKind::tiff: break;
-  }
-  throw InternalError("picture kind not handled");
+  return PictureFile(bytes).page(index, max_pixels);
 }
 
 }  // namespace qp::mfp

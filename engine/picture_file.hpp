@@ -6,6 +6,7 @@
 // bits of metafile DIBs are all read here.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,17 +39,38 @@ struct PicturePage {
   std::string warning;
 };
 
-// The pages the file holds: the directories of a TIFF, one for the other
-// kinds. Throws as decode_picture does for a file that is no picture or a
-// TIFF whose directories cannot be read.
-std::size_t picture_page_count(std::span<const std::uint8_t> bytes);
+// A picture file's bytes opened once for reading its pages (a TIFF's
+// directories are read by one reader, not once per page). The bytes are
+// borrowed: they must outlive the object and stay where they are.
+class PictureFile {
+ public:
+  // Throws as page() does for bytes that are no picture or a TIFF whose
+  // directories cannot be read.
+  explicit PictureFile(std::span<const std::uint8_t> bytes);
+  ~PictureFile();
+  PictureFile(PictureFile&&) noexcept;
+  PictureFile& operator=(PictureFile&&) noexcept;
 
-// Decodes page `index` (from 0) of the file's bytes. Throws DamagedInput
-// (the file breaks its format or ends early), UnsupportedInput (no picture
-// kind read here, or a variant its decoder does not take) or OverLimit (a
-// picture of more than max_pixels pixels, refused before its pixels are
-// read). The messages start with the kind ("PNG: ...") and do not name
-// the file.
+  PictureKind kind() const { return kind_; }
+  // The pages the file holds: the directories of a TIFF, one for the other
+  // kinds.
+  std::size_t page_count() const { return pages_; }
+  // Decodes page `index` (from 0). Throws DamagedInput (the file breaks its
+  // format or ends early), UnsupportedInput (no picture kind read here, or
+  // a variant its decoder does not take) or OverLimit (a picture of more
+  // than max_pixels pixels, refused before its pixels are read). The
+  // messages start with the kind ("PNG: ...") and do not name the file.
+  PicturePage page(std::size_t index, std::uint64_t max_pixels = kMaxDibPixels);
+
+ private:
+  class Tiff;
+  std::span<const std::uint8_t> bytes_;
+  PictureKind kind_;
+  std::size_t pages_ = 1;
+  std::unique_ptr<Tiff> tiff_;
+};
+
+// Decodes page `index` of the file's bytes: PictureFile(bytes).page(...).
 PicturePage decode_picture(std::span<const std::uint8_t> bytes, std::size_t index = 0,
                            std::uint64_t max_pixels = kMaxDibPixels);
 

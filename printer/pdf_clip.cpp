@@ -8,19 +8,6 @@ namespace qp::printer {
 
 namespace {
 
-// An axis-parallel rectangle, a closing point aside, within a hundredth of
-// a pixel (a transform's rounding).
-bool is_rectangle(const std::vector<Figure>& figures) {
-  if (figures.size() != 1) return false;
-  std::vector<Pt> p = figures.front().points;
-  if (p.size() == 5 && std::abs(p[4].x - p[0].x) < 0.01 && std::abs(p[4].y - p[0].y) < 0.01) p.pop_back();
-  if (p.size() != 4) return false;
-  auto same = [](double a, double b) { return std::abs(a - b) < 0.01; };
-  const bool a = same(p[0].y, p[1].y) && same(p[1].x, p[2].x) && same(p[2].y, p[3].y) && same(p[3].x, p[0].x);
-  const bool b = same(p[0].x, p[1].x) && same(p[1].y, p[2].y) && same(p[2].x, p[3].x) && same(p[3].y, p[0].y);
-  return a || b;
-}
-
 // Whether the point is inside the figures (each closed) by the fill rule.
 bool inside(const std::vector<Figure>& figures, bool even_odd, Pt q) {
   int winding = 0, crossings = 0;
@@ -39,6 +26,14 @@ bool inside(const std::vector<Figure>& figures, bool even_odd, Pt q) {
 }
 
 }  // namespace
+
+std::optional<decomposer::DeviceBox> rectangle_of(const Figure& figure, double tolerance) {
+  const auto& p = figure.points;
+  const auto same = [tolerance](double u, double v) { return u == v || std::abs(u - v) <= tolerance; };
+  if (p.size() == 5 && same(p[4].x, p[0].x) && same(p[4].y, p[0].y))
+    return decomposer::axis_rectangle(std::vector<Pt>(p.begin(), p.begin() + 4), tolerance);
+  return decomposer::axis_rectangle(p, tolerance);
+}
 
 Box bounds(const std::vector<Figure>& figures) {
   Box b{1e300, 1e300, -1e300, -1e300};
@@ -59,7 +54,8 @@ void ClipShapes::add(std::vector<Figure> figures, bool even_odd) {
     shapes_.push_back(Shape{{}, even_odd, Box{}});
     return;
   }
-  if (is_rectangle(figures)) return;
+  // A rectangle is the clip rectangle's, within a transform's rounding.
+  if (figures.size() == 1 && rectangle_of(figures.front(), 0.01)) return;
   const Box box = bounds(figures);
   shapes_.push_back(Shape{std::move(figures), even_odd, box});
 }

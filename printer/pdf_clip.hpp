@@ -5,8 +5,10 @@
 // restores, so what is drawn under them can be told apart: wholly inside
 // (drawn as it is, under the clip's bounding rectangle), wholly outside
 // (not drawn) or across an edge (drawn as a picture of the clipped area).
+#include <optional>
 #include <vector>
 
+#include "decomposer/drawing_sink.hpp"
 #include "printer/pdf_strokes.hpp"
 
 namespace qp::printer {
@@ -18,6 +20,11 @@ struct Box {
 
 // The box of the figures' points; empty when they have none.
 Box bounds(const std::vector<Figure>& figures);
+
+// The box of a figure that is an axis-parallel rectangle (a fifth point
+// that closes it aside), coordinates within `tolerance` counting as the
+// same; none for any other figure.
+std::optional<decomposer::DeviceBox> rectangle_of(const Figure& figure, double tolerance = 0);
 
 class ClipShapes {
  public:

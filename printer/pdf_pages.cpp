@@ -46,8 +46,6 @@ namespace fs = std::filesystem;
 using decomposer::kNoPen;
 using decomposer::sixteenth;
 using decomposer::append_figure;
-using decomposer::axis_rectangle;
-using decomposer::DeviceBox;
 using decomposer::polygon_lists;
 using decomposer::PolygonLists;
 
@@ -95,7 +93,6 @@ std::int32_t whole(double v) {
   if (!std::isfinite(v)) return 0;
   return static_cast<std::int32_t>(std::lround(std::clamp(v, -1e9, 1e9)));
 }
-
 
 // The face name a PDF font asks for: its base name without the subset tag
 // and the style after '-' or ','.
@@ -151,7 +148,7 @@ class PageDevice : public OutputDev {
  public:
   // shift: where the page's top-left corner goes on the job's page, in
   // device pixels.
-  PageDevice(const PageSetup& page, double scale, Pt shift) : page_(page), scale_(scale), shift_(shift) {}
+  PageDevice(const PageSetup& page, Pt shift) : page_(page), shift_(shift) {}
 
   // One entry per driver call, or a fallback area (an index into areas_).
   using Call = std::function<void(DrawingSink&)>;
@@ -527,16 +524,16 @@ class PageDevice : public OutputDev {
   void draw_path(GfxState* state, Paint paint) {
     if (fallback_depth_ > 0) return;
     flush_text();
+    const auto figs = figures(state);
     const double opacity = paint == Paint::stroke ? state->getStrokeOpacity() : state->getFillOpacity();
     if (opacity < 1.0 || state->getBlendMode() != gfxBlendNormal) {
-      fallback_box(path_box(state, paint == Paint::stroke));
+      fallback_box(path_box(state, figs, paint == Paint::stroke));
       return;
     }
-    const auto figs = figures(state);
     if (figs.empty()) return;
     // Under a clip shape: nothing when outside it, a picture across its edge.
     if (shapes_.any()) {
-      const Box area = path_box(state, paint == Paint::stroke);
+      const Box area = path_box(state, figs, paint == Paint::stroke);
       const auto cover = shapes_.cover(area);
       if (cover == ClipShapes::Cover::outside) return;
       if (cover == ClipShapes::Cover::across) {
@@ -601,8 +598,9 @@ class PageDevice : public OutputDev {
     }
   }
 
-  Box path_box(GfxState* state, bool stroke) const {
-    Box b = bounds(figures(state));
+  // The figures' box, and for a stroke its width beside it.
+  static Box path_box(GfxState* state, const std::vector<Figure>& figs, bool stroke) {
+    Box b = bounds(figs);
     if (stroke) {
       const double w = state->getTransformedLineWidth() / 2 + 1;
       b.left -= w;
@@ -613,17 +611,8 @@ class PageDevice : public OutputDev {
     return b;
   }
 
-  // A figure that is an axis-parallel rectangle (a fifth point that closes
-  // it aside).
-  static std::optional<DeviceBox> rectangle_of(const Figure& f) {
-    const auto& p = f.points;
-    if (p.size() == 5 && p[4].x == p[0].x && p[4].y == p[0].y)
-      return axis_rectangle(std::vector<Pt>(p.begin(), p.begin() + 4));
-    return axis_rectangle(p);
-  }
 
   const PageSetup page_;
-  const double scale_;
   const Pt shift_;
   StrokeOutliner outliner_;
   ClipShapes shapes_;
@@ -778,7 +767,7 @@ PlayResult PdfJobInput::play_page(std::size_t index, const PageSetup& page, Draw
   const Pt shift{fit.left, fit.top};
   const double dpi = page.dpi * scale;
 
-  PageDevice device(page, scale, shift);
+  PageDevice device(page, shift);
   doc_->pdf->displayPage(&device, number, dpi, dpi, 0, false, true, true);
 
   // The fallback areas, cut from one picture of the whole page.

@@ -24,6 +24,11 @@ namespace {
   throw Error(e.kind(), file.string() + ": " + e.what());
 }
 
+// The size on paper the picture's resolution gives it.
+FrameInches inches_of(const mfp::PicturePage& page) {
+  return FrameInches{page.pixels.width / page.dpi_x, page.pixels.height / page.dpi_y};
+}
+
 // The picture as a 24-bit bottom-up DIB (rows padded to 4 bytes), its
 // transparent pixels composited on white.
 std::vector<std::uint8_t> dib_on_white(const mfp::MfpBitmap& pic) {
@@ -44,52 +49,64 @@ std::vector<std::uint8_t> dib_on_white(const mfp::MfpBitmap& pic) {
   return bits;
 }
 
+mfp::PictureFile open_picture(const fs::path& file, std::span<const std::uint8_t> bytes) {
+  try {
+    return mfp::PictureFile(bytes);
+  } catch (const Error& e) {
+    rethrow_for(file, e);
+  }
+}
+
 }  // namespace
 
 PictureJobInput::PictureJobInput(const fs::path& file, std::vector<std::uint8_t> bytes)
-    : file_(file), bytes_(std::move(bytes)) {
+    : file_(file), bytes_(std::move(bytes)), picture_(open_picture(file_, bytes_)),
+      inches_(picture_.page_count()) {}
+
+void PictureJobInput::measure(std::size_t index) {
   try {
-    const std::size_t count = mfp::picture_page_count(bytes_);
-    pages_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      mfp::PicturePage decoded = mfp::decode_picture(bytes_, i);
-      pages_.push_back(
-          Page{decoded.pixels.width, decoded.pixels.height, decoded.dpi_x, decoded.dpi_y});
-      if (i == 0) decoded_.emplace(i, std::move(decoded));  // played first
-    }
+    inches_[index] = inches_of(picture_.page(index));
   } catch (const Error& e) {
     rethrow_for(file_, e);
   }
 }
 
-FrameInches PictureJobInput::page_inches(std::size_t index) const {
-  if (index >= pages_.size()) return FrameInches{8.5, 11};
-  const Page& p = pages_[index];
-  return FrameInches{p.width / p.dpi_x, p.height / p.dpi_y};
+void PictureJobInput::check() {
+  for (std::size_t i = 0; i < page_count(); ++i) measure(i);
+}
+
+FrameInches PictureJobInput::page_inches(std::size_t index) {
+  if (index >= inches_.size()) return FrameInches{8.5, 11};
+  if (!inches_[index]) {
+    try {
+      measure(index);
+    } catch (const Error&) {
+      return FrameInches{8.5, 11};
+    }
+  }
+  return *inches_[index];
 }
 
 PlayResult PictureJobInput::play_page(std::size_t index, const PageSetup& page, DrawingSink& sink) {
   PlayResult result;
   const std::string number = "page " + std::to_string(index + 1);
-  if (index >= pages_.size()) {
+  if (index >= page_count()) {
     result.error = number + " cannot be read";
     return result;
   }
-  if (!decoded_ || decoded_->first != index) {
-    decoded_.reset();
-    try {
-      decoded_.emplace(index, mfp::decode_picture(bytes_, index));
-    } catch (const Error& e) {
-      result.error = number + ": " + e.what();
-      return result;
-    }
+  mfp::PicturePage picture;
+  try {
+    picture = picture_.page(index);
+  } catch (const Error& e) {
+    result.error = number + ": " + e.what();
+    return result;
   }
-  const mfp::PicturePage& picture = decoded_->second;
   if (!picture.warning.empty())
     log::warning(file_.string() + ": " + number + ": " + picture.warning, ErrorKind::damaged);
 
   // On the page as PDF pages go: filling it as far as its shape allows, centred.
-  const FrameInches inches = page_inches(index);
+  const FrameInches inches = inches_of(picture);
+  inches_[index] = inches;
   const decomposer::PageFit fit = decomposer::fit_on_page(inches, page);
   const double k = fit.scale * page.dpi;
   const auto at = [](double v) { return static_cast<std::int32_t>(std::round(std::clamp(v, -1e9, 1e9))); };
@@ -100,7 +117,6 @@ PlayResult PictureJobInput::play_page(std::size_t index, const PageSetup& page, 
   sink.draw_bitmap(24, picture.pixels.width, picture.pixels.height, dib_on_white(picture.pixels),
                    {}, left, top, right, bottom);
   result.records = 2;
-  decoded_.reset();
   return result;
 }
 

@@ -26,16 +26,20 @@ bool looks_like_picture(std::span<const std::uint8_t> prefix);
 
 class PictureJobInput {
  public:
-  // Decodes every page of the file's bytes, so that a damaged, cut short
-  // or unsupported picture is refused before the job starts. Throws
-  // DamagedInput, UnsupportedInput or OverLimit (a picture of more than
-  // mfp::kMaxDibPixels pixels, more pages than mfp::kMaxPicturePages),
+  // Opens the file's bytes: its kind and its pages. Throws DamagedInput,
+  // UnsupportedInput or OverLimit (more pages than mfp::kMaxPicturePages),
   // each naming the file.
   PictureJobInput(const std::filesystem::path& file, std::vector<std::uint8_t> bytes);
 
-  std::size_t page_count() const { return pages_.size(); }
-  // The picture's size at its own resolution, in inches.
-  FrameInches page_inches(std::size_t index) const;
+  // Decodes every page, so that a damaged, cut short or unsupported
+  // picture is refused before the job starts. Throws as the constructor
+  // does, and OverLimit for a picture of more than mfp::kMaxDibPixels.
+  void check();
+
+  std::size_t page_count() const { return picture_.page_count(); }
+  // The picture's size at its own resolution, in inches (8.5 by 11 for a
+  // page that cannot be read).
+  FrameInches page_inches(std::size_t index);
   // Draws page `index` (from 0) onto the job's page as one 24-bit bitmap
   // at its pixel size, transparent pixels on white, placed as PDF pages
   // are (decomposer::fit_on_page: filling the page as far as its shape
@@ -44,15 +48,13 @@ class PictureJobInput {
   PlayResult play_page(std::size_t index, const PageSetup& page, DrawingSink& sink);
 
  private:
-  struct Page {
-    std::int32_t width = 0, height = 0;
-    double dpi_x = 0, dpi_y = 0;
-  };
+  // Decodes a page for its size; errors name the file.
+  void measure(std::size_t index);
+
   std::filesystem::path file_;
-  std::vector<std::uint8_t> bytes_;
-  std::vector<Page> pages_;
-  // A decoded page kept until it is played (the first, from the check).
-  std::optional<std::pair<std::size_t, mfp::PicturePage>> decoded_;
+  std::vector<std::uint8_t> bytes_;  // read by picture_
+  mfp::PictureFile picture_;
+  std::vector<std::optional<FrameInches>> inches_;  // by page, once decoded
 };
 
 }  // namespace qp::printer
