@@ -49,9 +49,15 @@ test-main: build
 	cd $(BUILD) && QUILLPRESS_CORPUS="$${QUILLPRESS_CORPUS:-$(CORPUS)}" QT_QPA_PLATFORM=offscreen \
 	  ctest --output-on-failure -j $(JOBS)
 
+# intercept_tls_get_addr=0: the leak checker of GCC 12's runtime takes some
+# thread-local blocks of a dlopen'ed library (`quillpress print` loads the
+# conversion library) for blocks of an old glibc layout, reads a bogus range
+# before them and crashes at exit now and then ("LeakSanitizer has
+# encountered a fatal error"). Those blocks are reached through glibc's own
+# heap-allocated thread vector all the same, so no leak goes unseen.
 test-asan: build-asan
 	cd $(ASAN) && QUILLPRESS_CORPUS="$${QUILLPRESS_CORPUS:-$(CORPUS)}" QT_QPA_PLATFORM=offscreen \
-	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 test: test-main test-asan

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/error.hpp"
 #include "platform/ipc/runtime_dir.hpp"
 #include "platform/ipc/unique_fd.hpp"
+#include "platform/log/logger.hpp"
 #include "printer/agent.hpp"
 
 namespace qp::cli {
@@ -28,6 +30,22 @@ using platform::ipc::UniqueFd;
 
 std::atomic<bool> stopping{false};
 void on_stop(int) { stopping = true; }
+
+// Why a `quillpress print` that failed failed, in one line: its last
+// "quillpress print: " line, else the last line it wrote, else how it ended.
+std::string failure_reason(const std::string& said, int status) {
+  std::string reason, last;
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    last = line;
+    if (line.rfind("quillpress print: ", 0) == 0) reason = line.substr(18);
+  }
+  if (!reason.empty()) return reason;
+  if (!last.empty()) return last;
+  if (WIFSIGNALED(status)) return "the print job was ended by signal " + std::to_string(WTERMSIG(status));
+  return "the print job ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status);
+}
 
 // Runs `quillpress print FILE` and reads what it says.
 printer::JobResult print_document(const printer::JobHeader&, const fs::path& document) {
@@ -75,10 +93,9 @@ printer::JobResult print_document(const printer::JobHeader&, const fs::path& doc
     if (to != std::string::npos && to < eol) result.output = said.substr(to + 4, eol - to - 4);
     return result;
   }
-  while (!said.empty() && said.back() == '\n') said.pop_back();
-  const auto last = said.rfind('\n');
-  result.message = said.empty() ? "the print job ended with status " + std::to_string(status)
-                                : said.substr(last == std::string::npos ? 0 : last + 1);
+  result.message = failure_reason(said, status);
+  // The job log keeps one line; the agent's own log keeps all the job said.
+  if (!said.empty()) log::note("quillpress agent: the failed job said:\n" + said);
   return result;
 }
 
