@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,22 +29,6 @@ using platform::ipc::UniqueFd;
 
 std::atomic<bool> stopping{false};
 void on_stop(int) { stopping = true; }
-
-// Why a `quillpress print` that failed failed, in one line: its last
-// "quillpress print: " line, else the last line it wrote, else how it ended.
-std::string failure_reason(const std::string& said, int status) {
-  std::string reason, last;
-  std::istringstream lines(said);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty()) continue;
-    last = line;
-    if (line.rfind("quillpress print: ", 0) == 0) reason = line.substr(18);
-  }
-  if (!reason.empty()) return reason;
-  if (!last.empty()) return last;
-  if (WIFSIGNALED(status)) return "the print job was ended by signal " + std::to_string(WTERMSIG(status));
-  return "the print job ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status);
-}
 
 // Runs `quillpress print FILE` and reads what it says.
 printer::JobResult print_document(const printer::JobHeader&, const fs::path& document) {
@@ -83,19 +66,9 @@ printer::JobResult print_document(const printer::JobHeader&, const fs::path& doc
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  // "printed N pages to PATH"
-  const auto at = said.rfind("printed ");
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && at != std::string::npos) {
-    result.ok = true;
-    result.pages = static_cast<std::size_t>(std::strtoul(said.c_str() + at + 8, nullptr, 10));
-    const auto to = said.find(" to ", at);
-    const auto eol = said.find('\n', at);
-    if (to != std::string::npos && to < eol) result.output = said.substr(to + 4, eol - to - 4);
-    return result;
-  }
-  result.message = failure_reason(said, status);
+  result = printer::print_outcome(said, status);
   // The job log keeps one line; the agent's own log keeps all the job said.
-  if (!said.empty()) log::note("quillpress agent: the failed job said:\n" + said);
+  if (!result.ok && !said.empty()) log::note("quillpress agent: the failed job said:\n" + said);
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "platform/error.hpp"
@@ -25,6 +27,33 @@
 namespace qp::printer {
 
 namespace fs = std::filesystem;
+
+JobResult print_outcome(const std::string& said, int status) {
+  JobResult result;
+  const auto at = said.rfind("printed ");
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && at != std::string::npos) {
+    result.ok = true;
+    result.pages = static_cast<std::size_t>(std::strtoul(said.c_str() + at + 8, nullptr, 10));
+    const auto to = said.find(" to ", at);
+    const auto eol = said.find('\n', at);
+    if (to != std::string::npos && to < eol) result.output = said.substr(to + 4, eol - to - 4);
+    return result;
+  }
+  const std::string own = "quillpress print: ";
+  std::string last;
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    if (line.rfind(own, 0) == 0) result.message = line.substr(own.size());
+    last = line;
+  }
+  if (!result.message.empty()) return result;
+  result.message = WIFSIGNALED(status) ? "the print job was ended by signal " + std::to_string(WTERMSIG(status))
+                   : WIFEXITED(status) ? "the print job ended with status " + std::to_string(WEXITSTATUS(status))
+                                       : "the print job ended abnormally";
+  if (!last.empty()) result.message += " after saying: " + last;
+  return result;
+}
 using platform::ipc::UniqueFd;
 
 fs::path spool_base() {

@@ -23,6 +23,12 @@ struct JobResult {
   std::string message;  // why it failed
 };
 
+// What a finished `quillpress print` said, as a job's result: done when it
+// ended with status 0 and said "printed N pages to PATH"; otherwise failed,
+// with its last "quillpress print: " reason, else how it ended and the last
+// line it wrote. `status` is as waitpid gives it.
+JobResult print_outcome(const std::string& said, int status);
+
 // Runs one job: the document file is in a private folder of its own, named
 // after the job's title.
 using JobRunner = std::function<JobResult(const JobHeader& header, const std::filesystem::path& document)>;

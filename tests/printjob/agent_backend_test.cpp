@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -145,6 +146,44 @@ TEST(JobWire, TitlesBecomePlainFileNames) {
   for (int i = 0; i < 100; ++i) umlauts += "\xC3\xA4";
   const std::string cut = title_file_name(umlauts);
   EXPECT_EQ(cut.size() % 2, 0u);
+}
+
+// What the agent makes of a finished `quillpress print`: its own reason
+// wins over whatever else the job wrote after it (a sanitizer's or a
+// library's noise), and a job that said nothing still gets a reason.
+TEST(PrintOutcome, AJobsResultComesFromWhatItSaidAndHowItEnded) {
+  const int ok = 0, failed = 1 << 8, killed = SIGKILL;  // as waitpid gives them
+  struct Case {
+    const char* name;
+    std::string said;
+    int status;
+    bool done;
+    std::size_t pages;
+    std::string output_or_reason;
+  } cases[] = {
+      {"printed", "printed 3 pages to /home/u/Output/a.pdf\n", ok, true, 3,
+       "/home/u/Output/a.pdf"},
+      {"printed one page, notes before", "note: font substituted\nprinted 1 page to /o/b.pdf\n", ok, true, 1,
+       "/o/b.pdf"},
+      {"said printed but ended badly", "printed 2 pages to /o/c.pdf\n==7==LeakSanitizer has encountered a fatal error.\n",
+       failed, false, 0,
+       "the print job ended with status 1 after saying: ==7==LeakSanitizer has encountered a fatal error."},
+      {"own reason then noise",
+       "quillpress print: /s/d00001: the PDF is encrypted and needs a password\n==12==HINT: something else\n",
+       failed, false, 0, "/s/d00001: the PDF is encrypted and needs a password"},
+      {"the last of two reasons", "quillpress print: first\nquillpress print: second\n", failed, false, 0, "second"},
+      {"no reason of its own", "\nsomething went wrong\n\n", failed, false, 0,
+       "the print job ended with status 1 after saying: something went wrong"},
+      {"silent failure", "", failed, false, 0, "the print job ended with status 1"},
+      {"killed", "", killed, false, 0, "the print job was ended by signal 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JobResult r = print_outcome(c.said, c.status);
+    EXPECT_EQ(r.ok, c.done);
+    EXPECT_EQ(r.pages, c.pages);
+    EXPECT_EQ(c.done ? r.output : r.message, c.output_or_reason);
+  }
 }
 
 TEST(PeerCheck, OnlyRootAndLpHandOverJobs) {
