@@ -27,6 +27,7 @@
 namespace qp::printer {
 
 namespace fs = std::filesystem;
+using platform::ipc::UniqueFd;
 
 JobResult print_outcome(const std::string& said, int status) {
   JobResult result;
@@ -54,7 +55,6 @@ JobResult print_outcome(const std::string& said, int status) {
   if (!last.empty()) result.message += " after saying: " + last;
   return result;
 }
-using platform::ipc::UniqueFd;
 
 fs::path spool_base() {
   const char* env = std::getenv("QUILLPRESS_SPOOL_DIR");
